@@ -22,6 +22,9 @@ TStringList SplitLines(std::string_view text);
 // A string list's text: every line followed by CR LF.
 std::string JoinLines(const TStringList& lines);
 
+// The pieces of `text` between blanks, empty pieces dropped.
+TStringList SplitAtBlanks(std::string_view text);
+
 // Integer conversion as Delphi's Val: optional blanks in front, a sign,
 // decimal digits or '$'/'0x' hexadecimal; nothing may follow; the value must
 // fit the type.

@@ -1,0 +1,214 @@
+// The answer handler, time limits, skips, interruption and finishing.
+#include <algorithm>
+#include <cmath>
+
+#include "TestClient.h"
+#include "util/Cp1251.h"
+#include "util/FormatSettings.h"
+#include "util/Strings.h"
+
+namespace mirvex {
+
+std::int32_t TTestingProcessInfo::QuestionTimeLimit() const {
+    const std::int64_t rule = std::clamp<std::int64_t>(SysInt("SysTimeLimitRule"), 0, 5);
+    const auto value = static_cast<std::int32_t>(SysInt("SysTimeLimitValue"));
+    switch (rule) {
+        case 1:
+        case 5: return Question.TimeLimit;
+        case 3: return value;
+        case 4: return Question.QuestionType == TQuestionType::TypedInput ? 0 : value;
+        default: return 0;
+    }
+}
+
+std::int32_t TTestingProcessInfo::TestTimeLimit() const {
+    const std::int64_t rule = std::clamp<std::int64_t>(SysInt("SysTimeLimitRule"), 0, 5);
+    return rule == 2 || rule == 5 ? static_cast<std::int32_t>(SysInt("SysTimeLimitValue")) : 0;
+}
+
+bool TTestingProcessInfo::FreeNavigation() const {
+    const std::int64_t max = SysInt("SysSkipQuestsMaxCount");
+    return SysBool("SysUseSkipQuests") && (max == 0 || max > SysInt("SysSkippedQuestsCount"));
+}
+
+std::int32_t TTestingProcessInfo::SkipsLeft() const {
+    return static_cast<std::int32_t>(
+        std::max<std::int64_t>(0, SysInt("SysSkipQuestsMaxCount") - SysInt("SysSkippedQuestsCount")));
+}
+
+void TTestingProcessInfo::HandleAnswer(const TClientAnsweredQuestion& packet) {
+    const std::int64_t idx = SysInt("SysCurQuestionIndex");
+    if (idx < 0 || idx >= static_cast<std::int64_t>(Questions.size())) {
+        // No question is on screen: an answer that belongs to no run.
+        InterruptWithMessage(Cp1251("Произошла ошибка согласования индексов вопросов. Сообщите об ошибке администратору!"));
+        return;
+    }
+    TOneQuestionInfo& entry = Questions[static_cast<std::size_t>(idx)];
+    const std::int32_t r = packet.NextQuestion;
+    bool requestedAnswered = false;
+    for (const TOneQuestionInfo& q : Questions)
+        if (r > 0 && q.Number == r) {
+            requestedAnswered = q.Answered;
+            break;
+        }
+    if (entry.Number != packet.CurrentQuestion || requestedAnswered) {
+        InterruptWithMessage(Cp1251("Произошла ошибка согласования индексов вопросов. Сообщите об ошибке администратору!"));
+        return;
+    }
+    const auto reason = static_cast<int>(packet.Reason);
+    SetSys("SysAnswerReason", TVariant(reason));
+    if (reason == 0) {
+        ++entry.SkipCount;
+        entry.SkipTime = packet.SecondsSpent;
+        SetSys("SysSkippedQuestsCount", TVariant(SysInt("SysSkippedQuestsCount") + 1));
+        SetSys("SysCurQuestMaxPoints", TVariant(0));
+        SetSys("SysCurQuestUserPoints", TVariant(0));
+    } else if (reason >= 1 && reason <= 3) {
+        entry.Answered = true;
+        EvaluateAnswer(packet.Result);
+    }
+
+    const std::int64_t limit = SysInt("SysMaxAssessesPoints");
+    if (reason == 3) {
+        FinishReason = kFinishTestTime;
+        SetSys("SysNextQuestionIndex", TVariant(-1));
+    } else if (limit > 0 && SysInt("SysMaxAvailPoints") - SysInt("SysCurUserPoints") >= limit) {
+        FinishReason = kFinishPenalty;
+        SetSys("SysNextQuestionIndex", TVariant(-1));
+    } else {
+        ChooseAfterAnswer(r);
+    }
+
+    Owner.RunScript(Question.AnswerScript);
+    Owner.RunScript(TestSettings.AfterAnswerScript);
+    ReserveNumber(r);
+    UpdatePointsAndMark();
+    SetSys("SysCurrentMarkString", TVariant(MarkText()));
+    SetSys("SysCurrentMarkColor", TVariant(MarkColour()));
+    LastResult = QuestionResult();
+
+    std::string text;
+    if (reason == 0) text += Format(Cp1251("Пользователь пропустил этот вопрос и перешел на вопрос №%d\r\n"), {r});
+    if (reason == 2) text += Cp1251("Пользователь не успел ответить на вопрос (вышло время вопроса)\r\n");
+    if (reason == 3) text += Cp1251("Пользователь не успел ответить на вопрос (вышло время теста)\r\n");
+    if (reason != 0) text += Format(Cp1251("Ответ пользователя: %s"), {AnswerAsText(packet.Result)});
+    const std::string markString = SysStr("SysCurrentMarkString");
+    const double mark = SysFloat("SysCurrentMark");
+    if (!markString.empty()) text += Format(Cp1251("Текущая оценка %8.3f (%s)"), {mark, markString});
+    else text += Format(Cp1251("Текущая оценка %8.3f"), {mark});
+    static const std::uint8_t kCodes[] = {9, 10, 4, 11};
+    const std::uint8_t code = kCodes[std::min<int>(LastResult, 3)];
+    AddLog(code, text);
+    AddShortLog(code, text);
+    Record.Answers.push_back({entry.QuestionIndex, static_cast<TOutcome>(LastResult)});
+
+    if (!ScriptInterruptReason.empty()) {
+        FinishReason = kFinishScript;
+        Finish();
+        return;
+    }
+    ShowAfterAnswer();
+    if (SysInt("SysNextQuestionIndex") != -1) AdvanceByNumber();
+    PutNextQuestion();
+}
+
+void TTestingProcessInfo::HandleInterrupt(const TClientInterruptedTesting& packet) {
+    switch (packet.ReasonCode) {
+        case TInterruptReason::UserInterrupted: FinishReason = kFinishUserInterrupt; break;
+        case TInterruptReason::BackToTestChoice: FinishReason = kFinishBackToTests; break;
+        case TInterruptReason::BackToLogin: FinishReason = kFinishBackToLogin; break;
+        case TInterruptReason::WindowClosed: FinishReason = kFinishWindowClosed; break;
+        default: break;
+    }
+    Finish();
+}
+
+void TTestingProcessInfo::InterruptWithMessage(const std::string& text) {
+    FinishReason = kFinishEngineMessage;
+    InterruptMessage = text;
+    Finish();
+}
+
+void TTestingProcessInfo::ShowResultWindow() {
+    TServerPleaseWatchTestResult packet;
+    for (const TOneQuestionInfo& q : Questions) {
+        packet.AskedCount += q.Answered ? 1 : 0;
+        packet.SkipCount += q.SkipCount;
+    }
+    for (const TQuestionOutcome& o : Record.Answers) {
+        if (o.Outcome == TOutcome::Right) ++packet.RightCount;
+        else if (o.Outcome == TOutcome::PartlyRight) ++packet.PartlyRightCount;
+        else if (o.Outcome == TOutcome::Wrong) ++packet.WrongCount;
+    }
+    packet.UserString = SysStr("SysUserString");
+    if (Trim(packet.UserString).empty())
+        packet.UserString = Format(Cp1251("Аноним, хост \"%s\""), {SysStr("SysRemoteCompName")});
+    packet.TestName = SysStr("SysTestName");
+    const double seconds = (Now() - TestingStart) * 86400.0;
+    packet.DurationSecs = static_cast<std::int32_t>(std::nearbyint(std::max(0.0, seconds)));
+    packet.LogText = ShortLog;
+    packet.Mark = SysFloat("SysCurrentMark");
+    packet.MarkColor = static_cast<std::int32_t>(SysInt("SysCurrentMarkColor"));
+    packet.MarkString = SysStr("SysCurrentMarkString");
+    Owner.RequestWithoutValue(packet);
+}
+
+void TTestingProcessInfo::Finish() {
+    SetSys("SysTestFinishReason", TVariant(int{FinishReason}));
+    if (SysBool("SysSaveResults")) {
+        struct Entry {
+            std::uint8_t Code;
+            const char* Text;
+        };
+        static const Entry kEntries[] = {
+            {0, nullptr},
+            {5, "Все вопросы отработаны. Тестирование завершено."},
+            {2, "Тестирование прервано: достигнут максимально допустимый штрафной балл."},
+            {2, "Тестирование прервано: вышло время теста"},
+            {2, "Пользователь отменил выбор билета/категории"},
+            {2, "Прерывание теста скриптом. Причина: %s"},
+            {2, "Тестирование прервано: пользователь вернулся к выбору тестов"},
+            {2, "Тестирование прервано: пользователь вернулся к окну входа пользователя"},
+            {2, "Тестирование прервано: пользователь закрыл окно программы "},
+            {2, "Тестирование прервано: неожиданно разорвано соединение (соединение неожиданно разорвано удаленной "
+                "стороной)"},
+            {2, "Тестирование прервано: %s"},
+            {0, nullptr},
+            {2, "Пользователь прервал тестирование"},
+        };
+        if (FinishReason < std::size(kEntries) && kEntries[FinishReason].Text) {
+            std::string text = Cp1251(kEntries[FinishReason].Text);
+            if (FinishReason == kFinishScript) text = Format(text, {ScriptInterruptReason});
+            if (FinishReason == kFinishEngineMessage) text = Format(text, {InterruptMessage});
+            AddLog(kEntries[FinishReason].Code, text);
+        }
+        AddShortLog(5, Cp1251("Тестирование завершено"));
+        Record.FinishTime = Now();
+        Record.Mark = SysFloat("SysCurrentMark");
+        Record.StrMark = SysStr("SysCurrentMarkString");
+        Record.Remarks = SysStr("SysSesstionRemarks");
+        if (Record.StrMark.empty()) Record.StrMark = FloatToStr(Record.Mark);
+        if (Owner.Host) Owner.Host->SaveResult(Record);
+    }
+    const std::uint8_t reason = FinishReason;
+    if ((reason >= 1 && reason <= 7) || reason == kFinishUserInterrupt) Owner.RunScript(TestSettings.FinishScript);
+    if (reason >= 1 && reason <= 3) {
+        switch (std::clamp<std::int64_t>(SysInt("SysShowResultRule"), 0, 2)) {
+            case 0:
+                ShowMarkDescription(SysFloat("SysCurrentMark"));
+                ShowResultWindow();
+                break;
+            case 1:
+                if (!ShowMarkDescription(SysFloat("SysCurrentMark"))) ShowResultWindow();
+                break;
+            default: break;
+        }
+    }
+    if ((reason >= 1 && reason <= 6) || reason == kFinishEngineMessage || reason == kFinishUserInterrupt) {
+        if (Owner.Host) Owner.Host->BackToStart();
+    } else if (reason == kFinishBackToLogin) {
+        Owner.RequestLogin("", InterruptMessage);
+    }
+}
+
+}  // namespace mirvex

@@ -1,0 +1,302 @@
+// Answer evaluation, points, marks and what is shown after an answer.
+#include <algorithm>
+#include <cmath>
+
+#include "TestClient.h"
+#include "VariantMath.h"
+#include "util/Cp1251.h"
+#include "util/FormatSettings.h"
+#include "util/UtilsUnit.h"
+
+namespace mirvex {
+namespace {
+
+std::string Join(const std::vector<std::int64_t>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ", ";
+        out += std::to_string(items[i]);
+    }
+    return out;
+}
+
+// Synonyms of a typed-input answer: split at the separator, trimmed,
+// empty ones dropped.
+TStringList Synonyms(const std::string& text) {
+    TStringList out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(kTypedAnswerSeparator, start);
+        if (end == std::string::npos) end = text.size();
+        std::string piece = Trim(text.substr(start, end - start));
+        if (!piece.empty()) out.push_back(std::move(piece));
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+void TTestingProcessInfo::EvaluateAnswer(const TQuestionResult& answer) {
+    const std::string empty;
+    SetSys("SysLastUserInputText", TVariant(empty));
+    SetSys("SysLastUserAnswerIndex", TVariant(-1));
+    SetSys("SysLastUserAnswerIndexes", TVariant(empty));
+    SetSys("SysLastUserAnswerOrders", TVariant(empty));
+    SetSys("SysLastUserAnswerConfs", TVariant(empty));
+    std::int64_t max = 0, user = 0;
+    const TTestAnswers& answers = Question.Answers;
+    const int count = answers.Count();
+    const auto storedPosition = [this](const TTestAnswer* a) -> std::int64_t {
+        const auto it = std::find(AnswersInStoredOrder.begin(), AnswersInStoredOrder.end(), a);
+        return it == AnswersInStoredOrder.end() ? 0 : (it - AnswersInStoredOrder.begin()) + 1;
+    };
+    if (answer.ResultKind == static_cast<std::uint8_t>(Question.QuestionType)) {
+        switch (Question.QuestionType) {
+            case TQuestionType::SingleChoice: {
+                for (int i = 0; i < count; ++i) max = std::max<std::int64_t>(max, answers.Items(i)->Priority);
+                const std::int32_t p = answer.SingleAnswer;
+                if (p != -1) {
+                    if (const TTestAnswer* a = answers.Items(p)) {
+                        user = a->Priority;
+                        SetSys("SysLastUserAnswerIndex", TVariant(storedPosition(a)));
+                    }
+                }
+                break;
+            }
+            case TQuestionType::MultipleChoice: {
+                for (int i = 0; i < count; ++i) max += answers.Items(i)->Priority;
+                std::vector<std::int64_t> ticked;
+                bool stopped = false;
+                for (std::size_t i = 0; i < answer.Checked.size(); ++i) {
+                    const TTestAnswer* a = answers.Items(static_cast<int>(i));
+                    if (!answer.Checked[i] || !a) continue;
+                    ticked.push_back(storedPosition(a));
+                    if (stopped) continue;
+                    if (a->Priority < 1) {
+                        user = 0;
+                        stopped = true;
+                    } else {
+                        user += a->Priority;
+                    }
+                }
+                SetSys("SysLastUserAnswerIndexes", TVariant(Join(ticked)));
+                break;
+            }
+            case TQuestionType::Ordering: {
+                max = 1;
+                user = 1;
+                std::vector<std::int64_t> order;
+                for (std::size_t i = 0; i < answer.Ordered.size(); ++i) {
+                    const TTestAnswer* a = answers.Items(answer.Ordered[i]);
+                    if (!a) {
+                        user = 0;
+                        continue;
+                    }
+                    order.push_back(storedPosition(a));
+                    if (a->Priority != static_cast<std::int32_t>(i)) user = 0;
+                }
+                SetSys("SysLastUserAnswerOrders", TVariant(Join(order)));
+                break;
+            }
+            case TQuestionType::TypedInput: {
+                for (int i = 0; i < count; ++i) max += std::max(0, answers.Items(i)->Priority);
+                const std::string typed = UpperCase1251(answer.TypedText);
+                for (int i = 0; i < count; ++i) {
+                    const TTestAnswer& a = *answers.Items(i);
+                    for (const std::string& synonym : Synonyms(a.RichText.Text()))
+                        if (typed.find(UpperCase1251(synonym)) != std::string::npos) {
+                            user += a.Priority;
+                            break;
+                        }
+                }
+                user = std::max<std::int64_t>(0, user);
+                SetSys("SysLastUserInputText", TVariant(answer.TypedText));
+                break;
+            }
+            case TQuestionType::Conformity: {
+                std::string text;
+                for (int i = 0; i < count; ++i) {
+                    const TTestAnswer& item = *answers.Items(i);
+                    if (!item.Conformity.IsLeft) continue;
+                    const auto given = std::find_if(answer.Conformity.begin(), answer.Conformity.end(),
+                                                    [&](const TConformitySettings& c) { return c.Ident == item.Conformity.Ident; });
+                    if (given == answer.Conformity.end()) continue;
+                    const TStringList key = SplitAtBlanks(item.Conformity.Links);
+                    const TStringList mine = SplitAtBlanks(given->Links);
+                    max += static_cast<std::int64_t>(key.size());
+                    for (const std::string& k : key)
+                        if (std::find(mine.begin(), mine.end(), k) != mine.end()) ++user;
+                    for (const std::string& m : mine)
+                        if (std::find(key.begin(), key.end(), m) == key.end()) --user;
+                    user = std::max<std::int64_t>(0, user);
+                    std::string links;
+                    for (std::size_t k = 0; k < mine.size(); ++k) links += (k ? ", " : "") + mine[k];
+                    text += item.Conformity.Ident + "=" + links + "; ";
+                }
+                if (text.size() >= 2) text.resize(text.size() - 2);
+                SetSys("SysLastUserAnswerConfs", TVariant(text));
+                break;
+            }
+        }
+    }
+    SetSys("SysCurQuestMaxPoints", TVariant(max));
+    SetSys("SysCurQuestUserPoints", TVariant(user));
+}
+
+std::uint8_t TTestingProcessInfo::QuestionResult() const {
+    if (SysInt("SysAnswerReason") == 0) return 3;
+    const std::int64_t user = SysInt("SysCurQuestUserPoints"), max = SysInt("SysCurQuestMaxPoints");
+    if (user == max) return 2;
+    return user > 0 ? 1 : 0;
+}
+
+void TTestingProcessInfo::UpdatePointsAndMark() {
+    // Variant arithmetic: integer points stay integers, a script that gives
+    // fractional points gets them added as they are.
+    const TVariant prio = Sys("SysCurQuestPrio");
+    const TVariant qMax = Sys("SysCurQuestMaxPoints"), qUser = Sys("SysCurQuestUserPoints");
+    const TVariant available = VarAdd(Sys("SysMaxAvailPoints"), VarMul(qMax, prio));
+    const TVariant userPoints = VarAdd(Sys("SysCurUserPoints"), VarMul(qUser, prio));
+    SetSys("SysMaxAvailPoints", available);
+    SetSys("SysCurUserPoints", userPoints);
+    double m = SysFloat("SysCurrentMark");
+    if (m == -1) m = 0;
+    switch (std::clamp<std::int64_t>(SysInt("SysCalcMarkRule"), 0, 2)) {
+        case 0: {
+            const std::int64_t d = VarInt(VarMul(qMax, prio));
+            if (d != 0) m += VarFloat(qUser) / static_cast<double>(d);
+            break;
+        }
+        case 1: {
+            // The share of the points earned, scaled to the mark range. The
+            // totals already carry every question's priority; weighting the
+            // share once more by the last question's priority would push the
+            // mark past the maximum whenever that priority is above 1.
+            const std::int64_t a = VarInt(available);
+            if (a <= 0) m = -1;
+            else m = VarFloat(userPoints) / static_cast<double>(a) * SysFloat("SysMaxMark");
+            break;
+        }
+        default: break;
+    }
+    SetSys("SysCurrentMark", TVariant(m));
+}
+
+std::string TTestingProcessInfo::MarkText() const {
+    if (!SysBool("SysShowPremark")) return {};
+    const double m = SysFloat("SysCurrentMark");
+    if (m < 0) return Cp1251("Оценка не определена");
+    if (auto mark = TestSettings.FindMark(m)) return mark->Text;
+    return FloatToStr(m);
+}
+
+std::int32_t TTestingProcessInfo::MarkColour() const {
+    const auto mark = TestSettings.FindMark(SysFloat("SysCurrentMark"));
+    return mark ? mark->Colour : 0;
+}
+
+void TTestingProcessInfo::ShowAfterAnswer() {
+    if (SysInt("SysAnswerReason") == 0) return;
+    const std::int64_t user = SysInt("SysCurQuestUserPoints"), max = SysInt("SysCurQuestMaxPoints");
+    const std::int32_t verdict = user == max ? 2 : (user != 0 ? 1 : 0);
+    const auto autoClose = static_cast<std::int32_t>(SysInt("SysAnswerAutoCloseSecs"));
+    switch (std::clamp<std::int64_t>(SysInt("SysShowAnswerRule"), 0, 2)) {
+        case 1: {
+            TServerPleaseWatchRightAnswer packet;
+            packet.DialogWidth = static_cast<std::int32_t>(SysInt("SysRightAnswerDialogWidth"));
+            packet.AutoCloseSecs = autoClose;
+            packet.QuestionType = Question.QuestionType;
+            packet.Outcome = verdict;
+            if (verdict != 2) {
+                packet.Answers.Assign(Question.Answers);
+                for (const auto& a : Question.Answers) Owner.CollectValues(a->RichText, packet.Values);
+            }
+            Owner.RequestWithoutValue(packet);
+            AddLog(0, Cp1251("Пользователю показан правильный ответ.\r\n"));
+            break;
+        }
+        case 2: {
+            TServerPleaseAnswerMessageBox packet;
+            packet.DialogKind = TMessageDialogKind::Buttons;
+            packet.IconKind = 0;
+            packet.Caption = Cp1251("Результат");
+            packet.DialogWidth = 280;
+            packet.UseRichText = false;
+            packet.AutoCloseSecs = autoClose;
+            packet.ButtonCaptions = "OK";
+            packet.FontSize = 16;
+            static const char* const kNames[] = {"SysStrMessageWrong", "SysStrMessageHalfRight", "SysStrMessageRight"};
+            static const std::int32_t kColours[] = {0xFF, 0xFF0000, 0x8000};
+            packet.MessageText = SysStr(kNames[verdict]);
+            packet.FontColor = kColours[verdict];
+            Owner.RequestWithoutValue(packet);
+            break;
+        }
+        default: break;
+    }
+}
+
+bool TTestingProcessInfo::ShowMarkDescription(double mark) {
+    for (int i = 0; i < TestSettings.MarkCount(); ++i) {
+        const TMarkDescription m = TestSettings.GetMark(i);
+        if (!(m.Low <= mark && mark <= m.High) || !m.TextObject || !m.TextObject->Present) continue;
+        TServerPleaseAnswerUserText packet;
+        packet.Text.Assign(m.TextObject->Text);
+        Owner.CollectValues(m.TextObject->Text.RichText, packet.Values);
+        packet.DialogWidth = static_cast<std::int32_t>(SysInt("SysDialogsWidth"));
+        packet.AutoCloseSecs = 0;
+        packet.Caption = m.Text;
+        (void)Owner.RequestButton(packet);
+        return true;
+    }
+    return false;
+}
+
+std::string TTestingProcessInfo::AnswerAsText(const TQuestionResult& answer) const {
+    const auto t = [this](int k) { return TrimTrailingCrLf(DisplayTexts.Get(k)); };
+    std::string out;
+    switch (answer.ResultKind) {
+        case 0:
+            if (answer.SingleAnswer == -1) return Cp1251("Не выбран ни один ответ\r\n");
+            return Format("\"%s\"\r\n", {t(answer.SingleAnswer + 1)});
+        case 1: {
+            int n = 0;
+            for (std::size_t p = 0; p < answer.Checked.size(); ++p)
+                if (answer.Checked[p]) out += Format("%d. \"%s\"\r\n", {++n, t(static_cast<int>(p) + 1)});
+            return out;
+        }
+        case 2:
+            for (std::size_t i = 0; i < answer.Ordered.size(); ++i)
+                out += Format("%d. \"%s\"\r\n", {static_cast<int>(i) + 1, t(answer.Ordered[i] + 1)});
+            return out;
+        case 3: return Format(Cp1251("Пользователь ввел строку \"%s\"\r\n"), {answer.TypedText});
+        case 4: {
+            int n = 0;
+            const TTestAnswers& answers = Question.Answers;
+            for (const TConformitySettings& c : answer.Conformity) {
+                if (!c.IsLeft) continue;
+                std::string leftText;
+                for (int i = 0; i < answers.Count(); ++i)
+                    if (answers.Items(i)->Conformity.IsLeft && answers.Items(i)->Conformity.Ident == c.Ident) {
+                        leftText = t(i + 1);
+                        break;
+                    }
+                out += Format(Cp1251("Ответ \"%s\" ассоциируется с: "), {leftText});
+                for (const std::string& id : SplitAtBlanks(c.Links)) {
+                    std::string rightText;
+                    for (int i = 0; i < answers.Count(); ++i)
+                        if (!answers.Items(i)->Conformity.IsLeft && answers.Items(i)->Conformity.Ident == id) {
+                            rightText = t(i + 1);
+                            break;
+                        }
+                    out += Format("(%d)\"%s\" ", {++n, rightText});
+                }
+            }
+            return out;
+        }
+        default: return {};
+    }
+}
+
+}  // namespace mirvex

@@ -10,6 +10,9 @@ namespace mirvex {
 
 TSessionDriver::TSessionDriver()
     : m_ui(std::make_unique<TTestClientConnection>(m_pair)), m_engine(std::make_unique<TTestClient>(m_pair)) {
+    // Both ends read packets through the class registries, which the
+    // program fills at start-up; a driver in a tool or test fills them itself.
+    if (PacketsFromServer().Count() == 0 || PacketsToServer().Count() == 0) RegisterPacketClasses();
     m_engine->Host = &Host;
     m_ui->OnPacket = [this](TCustomConnection&, std::unique_ptr<TPacket>& packet) { Receive(packet); };
 }
@@ -109,8 +112,7 @@ void TSessionDriver::Receive(std::unique_ptr<TPacket>& owned) {
         reply->ButtonIndex = 0;
         reply->ItemIndex = box->InitialItem;
         reply->InputText = box->ItemsOrInitialText;
-        if (OnMessageBox) OnMessageBox(*box, *reply);
-        Reply(std::move(reply));
+        if (!OnMessageBox || OnMessageBox(*box, *reply)) Reply(std::move(reply));
     } else if (const auto* text = dynamic_cast<const TServerPleaseAnswerUserText*>(p)) {
         auto reply = std::make_unique<TClientAnsweredUserText>();
         reply->RequestId = text->RequestId;

@@ -46,9 +46,9 @@ public:
     // A question on screen: the user's move, or null to stop the session
     // there. Default: null.
     std::function<std::unique_ptr<TPacketTestToServer>(const TServerPleaseAnswerQuestion&)> OnQuestion;
-    // A message box of any kind. Default: button 0, the item and the text
-    // as offered.
-    std::function<void(const TServerPleaseAnswerMessageBox&, TClientAnsweredMessageBox&)> OnMessageBox;
+    // A message box of any kind: fills the reply, which starts as button 0
+    // with the item and the text as offered; false sends no reply at all.
+    std::function<bool(const TServerPleaseAnswerMessageBox&, TClientAnsweredMessageBox&)> OnMessageBox;
     // A rich-text message. Default: button 0.
     std::function<std::int32_t(const TServerPleaseAnswerUserText&)> OnUserText;
     // The ticket or category choice. Default: the first line that has

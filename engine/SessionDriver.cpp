@@ -114,15 +114,19 @@ void TSessionDriver::Receive(std::unique_ptr<TPacket>& owned) {
         reply->InputText = box->ItemsOrInitialText;
         if (!OnMessageBox || OnMessageBox(*box, *reply)) Reply(std::move(reply));
     } else if (const auto* text = dynamic_cast<const TServerPleaseAnswerUserText*>(p)) {
+        const std::optional<std::int32_t> button = OnUserText ? OnUserText(*text) : 0;
+        if (!button) return;
         auto reply = std::make_unique<TClientAnsweredUserText>();
         reply->RequestId = text->RequestId;
-        reply->ButtonIndex = OnUserText ? OnUserText(*text) : 0;
+        reply->ButtonIndex = *button;
         Reply(std::move(reply));
     } else if (const auto* select = dynamic_cast<const TServerPleaseSelectTicketOrCat*>(p)) {
         auto reply = std::make_unique<TClientSelectedCatOrTicket>();
         reply->RequestId = select->RequestId;
         if (OnSelect) {
-            reply->ItemPosition = OnSelect(*select);
+            const std::optional<std::int32_t> row = OnSelect(*select);
+            if (!row) return;
+            reply->ItemPosition = *row;
         } else {
             reply->ItemPosition = -1;
             const TStringList lines = SplitLines(select->Items);
@@ -145,9 +149,11 @@ void TSessionDriver::Receive(std::unique_ptr<TPacket>& owned) {
             if (const auto k = s->second.find(ini->Key); k != s->second.end()) reply->Value = k->second;
         Reply(std::move(reply));
     } else if (const auto* shell = dynamic_cast<const TServerPleaseShellExecute*>(p)) {
+        const std::optional<std::int32_t> code = OnShellExecute ? OnShellExecute(*shell) : 0;
+        if (!code) return;
         auto reply = std::make_unique<TClientShellExecuted>();
         reply->RequestId = shell->RequestId;
-        reply->ExitCode = OnShellExecute ? OnShellExecute(*shell) : 0;
+        reply->ExitCode = *code;
         Reply(std::move(reply));
     } else if (const auto* right = dynamic_cast<const TServerPleaseWatchRightAnswer*>(p)) {
         auto reply = std::make_unique<TClientWatchedRightAnswer>();

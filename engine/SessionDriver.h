@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,13 +50,14 @@ public:
     // A message box of any kind: fills the reply, which starts as button 0
     // with the item and the text as offered; false sends no reply at all.
     std::function<bool(const TServerPleaseAnswerMessageBox&, TClientAnsweredMessageBox&)> OnMessageBox;
-    // A rich-text message. Default: button 0.
-    std::function<std::int32_t(const TServerPleaseAnswerUserText&)> OnUserText;
-    // The ticket or category choice. Default: the first line that has
-    // questions.
-    std::function<std::int32_t(const TServerPleaseSelectTicketOrCat&)> OnSelect;
-    // A program to run on the user's computer. Default: exit code 0.
-    std::function<std::int32_t(const TServerPleaseShellExecute&)> OnShellExecute;
+    // A rich-text message: the button, or none for no reply. Default: 0.
+    std::function<std::optional<std::int32_t>(const TServerPleaseAnswerUserText&)> OnUserText;
+    // The ticket or category choice: the row, or none for no reply.
+    // Default: the first line that has questions.
+    std::function<std::optional<std::int32_t>(const TServerPleaseSelectTicketOrCat&)> OnSelect;
+    // A program to run on the user's computer: its exit code, or none for
+    // no reply. Default: 0.
+    std::function<std::optional<std::int32_t>(const TServerPleaseShellExecute&)> OnShellExecute;
 
     // The user interface's own settings store, which remote ini reads and
     // writes reach: section -> key -> value.

@@ -99,46 +99,52 @@ void WritePackage(TJsonWriter& w, const std::string& path, const TZipArchive& ar
     package.Close(false);
 }
 
+void WriteRecord(TJsonWriter& w, const TSingleRecord& r, const std::string* entryName) {
+    w.BeginObject();
+    if (entryName) {
+        w.Key("EntryName");
+        WriteText(w, *entryName);
+    }
+    w.Key("Id").Integer(r.Id).Key("Reserved");
+    WriteText(w, r.Reserved);
+    w.Key("TestGuid");
+    WriteText(w, r.TestGuid);
+    w.Key("TestFileName");
+    WriteText(w, r.TestFileName);
+    w.Key("UserId").Integer(r.UserId).Key("UserName");
+    WriteText(w, r.UserName);
+    w.Key("StartTime").Number(r.StartTime).Key("StartTimeText");
+    WriteText(w, LogTimeText(r.StartTime));
+    w.Key("FinishTime").Number(r.FinishTime).Key("FinishTimeText");
+    WriteText(w, LogTimeText(r.FinishTime));
+    w.Key("NetAddr");
+    WriteText(w, r.NetAddr);
+    w.Key("Mark").Number(r.Mark).Key("StrMark");
+    WriteText(w, r.StrMark);
+    w.Key("Remarks");
+    WriteText(w, r.Remarks);
+    w.Key("Log").BeginArray();
+    for (const TLogEntry& entry : SplitLog(r.Log)) {
+        w.BeginObject().Key("Code").Integer(entry.Code).Key("Time");
+        WriteText(w, entry.TimeText);
+        w.Key("Message");
+        WriteText(w, entry.Message);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("Answers").BeginArray();
+    for (const TQuestionOutcome& a : r.Answers)
+        w.BeginObject().Key("QuestionIndex").Integer(a.QuestionIndex).Key("Outcome").Integer(static_cast<int>(a.Outcome)).EndObject();
+    w.EndArray().EndObject();
+}
+
 void WriteStatistics(TJsonWriter& w, const std::string& path) {
     TStatistic statistic;
     statistic.LoadFromFile(path);
     w.BeginObject().Key("Kind").String("statistics").Key("Records").BeginArray();
     for (int i = 0; i < statistic.Count(); ++i) {
         const TListItem& item = *statistic.Items(i);
-        const TSingleRecord& r = item.Record;
-        w.BeginObject().Key("EntryName");
-        WriteText(w, item.EntryName);
-        w.Key("Id").Integer(r.Id).Key("Reserved");
-        WriteText(w, r.Reserved);
-        w.Key("TestGuid");
-        WriteText(w, r.TestGuid);
-        w.Key("TestFileName");
-        WriteText(w, r.TestFileName);
-        w.Key("UserId").Integer(r.UserId).Key("UserName");
-        WriteText(w, r.UserName);
-        w.Key("StartTime").Number(r.StartTime).Key("StartTimeText");
-        WriteText(w, LogTimeText(r.StartTime));
-        w.Key("FinishTime").Number(r.FinishTime).Key("FinishTimeText");
-        WriteText(w, LogTimeText(r.FinishTime));
-        w.Key("NetAddr");
-        WriteText(w, r.NetAddr);
-        w.Key("Mark").Number(r.Mark).Key("StrMark");
-        WriteText(w, r.StrMark);
-        w.Key("Remarks");
-        WriteText(w, r.Remarks);
-        w.Key("Log").BeginArray();
-        for (const TLogEntry& entry : SplitLog(r.Log)) {
-            w.BeginObject().Key("Code").Integer(entry.Code).Key("Time");
-            WriteText(w, entry.TimeText);
-            w.Key("Message");
-            WriteText(w, entry.Message);
-            w.EndObject();
-        }
-        w.EndArray();
-        w.Key("Answers").BeginArray();
-        for (const TQuestionOutcome& a : r.Answers)
-            w.BeginObject().Key("QuestionIndex").Integer(a.QuestionIndex).Key("Outcome").Integer(static_cast<int>(a.Outcome)).EndObject();
-        w.EndArray().EndObject();
+        WriteRecord(w, item.Record, &item.EntryName);
     }
     w.EndArray().EndObject();
 }

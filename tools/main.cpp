@@ -14,11 +14,15 @@ int main(int argc, char** argv) {
     const TArgs args(argv + std::min(argc, 2), argv + argc);
     if (command == "dump") return DumpCommand(args);
     if (command == "script") return ScriptCommand(args);
+    if (command == "simulate") return SimulateCommand(args);
     std::cerr << "usage: mirvex-build COMMAND [ARGS]\n"
                  "commands:\n"
                  "  dump FILE             print a test package or a statistics file as JSON\n"
                  "  dump --as KIND FILE   print one record block as JSON\n"
                  "  script FILE [--var NAME=VALUE ...]\n"
-                 "                        compile and run a script\n";
+                 "                        compile and run a script\n"
+                 "  simulate PACKAGE --plan PLAN.yaml [--seed N] [--stat FILE] [--login-mode N]\n"
+                 "           [--prompt TEXT] [--users USERS.yaml] [--attempts N]\n"
+                 "                        run a whole test with a simulated user, print it as JSON\n";
     return 2;
 }

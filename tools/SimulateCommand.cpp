@@ -1,0 +1,414 @@
+// mirvex-build simulate PACKAGE --plan PLAN [options]: a dry run of a whole
+// test. The real engine runs the real package; a simulated user plays the
+// testing window's end of the connection as the plan says, and the run is
+// printed as one JSON document.
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <deque>
+#include <iostream>
+#include <optional>
+
+#include "ArchiveJson.h"
+#include "Commands.h"
+#include "PacketJson.h"
+#include "RecordJson.h"
+#include "engine/SessionDriver.h"
+#include "engine/VariantMath.h"
+#include "statistics/Statistic.h"
+#include "util/Cp1251.h"
+#include "util/Strings.h"
+#include "util/UtilsUnit.h"
+
+namespace mirvex::tools {
+namespace {
+
+struct TPlanError {
+    std::string Message;
+};
+
+[[noreturn]] void Fail(const std::string& message) { throw TPlanError{message}; }
+
+int Usage() {
+    std::cerr << "usage: mirvex-build simulate PACKAGE --plan PLAN.yaml [--seed N] [--stat FILE]\n"
+                 "         [--login-mode N] [--prompt TEXT] [--users USERS.yaml] [--attempts N]\n";
+    return 2;
+}
+
+std::string Text(const YAML::Node& node) { return Utf8ToCp1251(node.as<std::string>()); }
+
+// ---------------------------------------------------------------- users
+
+void AddUnits(TUserCategory& parent, TUsers& users, const YAML::Node& list) {
+    if (!list.IsSequence()) Fail("users: a list of users and groups is expected");
+    for (const YAML::Node& item : list) {
+        if (!item.IsMap()) Fail("users: each entry is a mapping");
+        TCustomUserUnit* unit = nullptr;
+        if (item["group"]) {
+            TUserCategory* group = parent.AddCategory();
+            group->Name = Text(item["group"]);
+            if (item["label"]) group->ChildLabel = Text(item["label"]);
+            if (item["users"]) AddUnits(*group, users, item["users"]);
+            unit = group;
+        } else if (item["name"]) {
+            TUser* user = parent.AddUser();
+            user->Name = Text(item["name"]);
+            if (item["password"]) user->Password = Text(item["password"]);
+            unit = user;
+        } else {
+            Fail("users: an entry needs \"name\" or \"group\"");
+        }
+        if (item["id"]) {
+            const auto id = item["id"].as<std::int32_t>();
+            if (id <= 1 || users.FindById(id)) Fail("users: identifier " + std::to_string(id) + " is taken");
+            unit->UserId = id;
+            users.LastId = std::max(users.LastId, id);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the user
+
+class TSimulatedUser {
+public:
+    TSimulatedUser(TSessionDriver& driver, const YAML::Node& plan) : m_driver(driver) {
+        if (const YAML::Node login = plan["login"]) {
+            if (login.IsMap()) m_logins.push_back(login);
+            else if (login.IsSequence())
+                for (const YAML::Node& l : login) m_logins.push_back(l);
+            else Fail("login: a mapping or a list of mappings is expected");
+        }
+        if (const YAML::Node select = plan["select"]) m_select = select.as<std::int32_t>();
+        if (const YAML::Node steps = plan["steps"]) {
+            if (!steps.IsSequence()) Fail("steps: a list is expected");
+            for (const YAML::Node& s : steps) m_steps.push_back(s);
+        }
+        if (const YAML::Node dialogs = plan["dialogs"]) {
+            if (!dialogs.IsSequence()) Fail("dialogs: a list is expected");
+            for (const YAML::Node& d : dialogs) m_dialogs.push_back(d);
+        }
+        if (const YAML::Node ini = plan["ini"]) {
+            if (!ini.IsMap()) Fail("ini: a mapping of \"Section/Key\" to values is expected");
+            for (const auto& kv : ini) {
+                const std::string path = kv.first.as<std::string>();
+                const std::size_t slash = path.find('/');
+                if (slash == std::string::npos) Fail("ini: \"" + path + "\" is not \"Section/Key\"");
+                driver.RemoteIni[Utf8ToCp1251(path.substr(0, slash))][Utf8ToCp1251(path.substr(slash + 1))] =
+                    Text(kv.second);
+            }
+        }
+        driver.OnLogin = [this](const TServerPleaseLogin& p) { return Login(p); };
+        driver.OnQuestion = [this](const TServerPleaseAnswerQuestion& q) { return Step(q); };
+        driver.OnSelect = [this](const TServerPleaseSelectTicketOrCat&) { return m_select; };
+        driver.OnMessageBox = [this](const TServerPleaseAnswerMessageBox& box, TClientAnsweredMessageBox& reply) {
+            return MessageBox(box, reply);
+        };
+        driver.OnUserText = [this](const TServerPleaseAnswerUserText& t) { return UserText(t); };
+        driver.OnShellExecute = [](const TServerPleaseShellExecute&) { return std::optional<std::int32_t>(); };
+    }
+
+private:
+    std::unique_ptr<TClientLogedIn> Login(const TServerPleaseLogin&) {
+        if (m_logins.empty()) return nullptr;
+        const YAML::Node l = m_logins.front();
+        m_logins.pop_front();
+        auto reply = std::make_unique<TClientLogedIn>();
+        reply->Cancelled = l["cancel"] && l["cancel"].as<bool>();
+        if (l["name"]) reply->LoginName = Text(l["name"]);
+        if (l["user"]) reply->UserId = l["user"].as<std::int32_t>();
+        reply->PasswordHash = PasswordHash(l["password"] ? Text(l["password"]) : std::string());
+        return reply;
+    }
+
+    std::optional<YAML::Node> NextDialog() {
+        if (m_dialogs.empty()) return std::nullopt;
+        YAML::Node d = m_dialogs.front();
+        m_dialogs.pop_front();
+        return d;
+    }
+
+    bool MessageBox(const TServerPleaseAnswerMessageBox& box, TClientAnsweredMessageBox& reply) {
+        // The verdict after an answer is the engine's own message (the only
+        // one with a font size); it is acknowledged and takes no entry.
+        if (box.FontSize != 0) return true;
+        const std::optional<YAML::Node> d = NextDialog();
+        if (!d) return false;
+        reply.ButtonIndex = (*d)["button"] ? (*d)["button"].as<std::int32_t>() : 0;
+        if ((*d)["item"]) reply.ItemIndex = (*d)["item"].as<std::int32_t>();
+        if ((*d)["text"]) reply.InputText = Text((*d)["text"]);
+        return true;
+    }
+
+    // The closing mark text is the engine's own window: the text and name
+    // of a mark of the scale, shown while the run finishes.
+    bool IsClosingMarkText(const TServerPleaseAnswerUserText& t) const {
+        const TTestingProcessInfo& process = m_driver.Engine().Process;
+        if (process.FinishReason < 1 || process.FinishReason > 3) return false;
+        for (int i = 0; i < process.TestSettings.MarkCount(); ++i) {
+            const TMarkDescription m = process.TestSettings.GetMark(i);
+            if (m.TextObject && m.TextObject->Present && m.Text == t.Caption &&
+                m.TextObject->Text.RichText.Text() == t.Text.RichText.Text())
+                return true;
+        }
+        return false;
+    }
+
+    std::optional<std::int32_t> UserText(const TServerPleaseAnswerUserText& t) {
+        if (IsClosingMarkText(t)) return 0;
+        const std::optional<YAML::Node> d = NextDialog();
+        if (!d) return std::nullopt;
+        return (*d)["button"] ? (*d)["button"].as<std::int32_t>() : 0;
+    }
+
+    std::unique_ptr<TPacketTestToServer> Step(const TServerPleaseAnswerQuestion& q) {
+        if (m_steps.empty()) {
+            auto stop = std::make_unique<TClientInterruptedTesting>();
+            stop->ReasonCode = TInterruptReason::UserInterrupted;
+            return stop;
+        }
+        const YAML::Node s = m_steps.front();
+        m_steps.pop_front();
+        if (!s.IsMap()) Fail("steps: each step is a mapping");
+        if (const YAML::Node n = s["interrupt"]) {
+            auto stop = std::make_unique<TClientInterruptedTesting>();
+            stop->ReasonCode = static_cast<TInterruptReason>(n.as<int>());
+            return stop;
+        }
+        const std::int32_t seconds = s["seconds"] ? s["seconds"].as<std::int32_t>() : 0;
+        if (const YAML::Node n = s["skip"]) return m_driver.Skip(q, n.as<std::int32_t>(), seconds);
+        std::unique_ptr<TClientAnsweredQuestion> move;
+        if (const YAML::Node t = s["timeout"]) {
+            const std::string kind = t.as<std::string>();
+            if (kind != "question" && kind != "test") Fail("timeout: \"question\" or \"test\" is expected");
+            move = m_driver.Answer(q, Nothing(q.QuestionType),
+                                   kind == "test" ? TAnswerReason::TestTimeOut : TAnswerReason::QuestionTimeOut);
+        } else if (const YAML::Node a = s["answer"]) {
+            move = m_driver.Answer(q, Given(a));
+        } else {
+            Fail("steps: a step needs answer, skip, timeout or interrupt");
+        }
+        move->SecondsSpent = seconds;
+        return move;
+    }
+
+    static TQuestionResult Nothing(TQuestionType type) {
+        TQuestionResult r;
+        r.ResultKind = static_cast<std::uint8_t>(type);
+        r.SingleAnswer = -1;
+        return r;
+    }
+
+    // The display position of the answer stored at `stored` (1-based).
+    int DisplayOf(int stored) const {
+        const TTestingProcessInfo& process = m_driver.Engine().Process;
+        if (stored < 1 || stored > static_cast<int>(process.AnswersInStoredOrder.size()))
+            Fail("answer: there is no answer " + std::to_string(stored));
+        const TTestAnswer* a = process.AnswersInStoredOrder[static_cast<std::size_t>(stored - 1)];
+        for (int i = 0; i < process.Question.Answers.Count(); ++i)
+            if (process.Question.Answers.Items(i) == a) return i;
+        return -1;
+    }
+
+    TQuestionResult Given(const YAML::Node& a) const {
+        const TTestQuestion& question = m_driver.Engine().Process.Question;
+        const TTestAnswers& answers = question.Answers;
+        TQuestionResult r = Nothing(question.QuestionType);
+        if (a.IsScalar() && (a.Scalar() == "right" || a.Scalar() == "wrong")) return ByKey(a.Scalar() == "right");
+        switch (question.QuestionType) {
+            case TQuestionType::SingleChoice:
+            case TQuestionType::MultipleChoice:
+            case TQuestionType::Ordering: {
+                if (!a.IsSequence()) Fail("answer: a list of answer positions is expected");
+                std::vector<int> shown;
+                for (const YAML::Node& n : a) shown.push_back(DisplayOf(n.as<int>()));
+                if (question.QuestionType == TQuestionType::SingleChoice) {
+                    if (shown.size() > 1) Fail("answer: a single-choice question takes one position");
+                    r.SingleAnswer = shown.empty() ? -1 : shown[0];
+                } else if (question.QuestionType == TQuestionType::MultipleChoice) {
+                    r.Checked.assign(static_cast<std::size_t>(answers.Count()), 0);
+                    for (const int p : shown) r.Checked[static_cast<std::size_t>(p)] = 1;
+                } else {
+                    r.Ordered.assign(shown.begin(), shown.end());
+                }
+                break;
+            }
+            case TQuestionType::TypedInput:
+                if (!a.IsScalar()) Fail("answer: a typed-input question takes a text");
+                r.TypedText = Text(a);
+                break;
+            case TQuestionType::Conformity: {
+                if (!a.IsMap()) Fail("answer: a matching question takes a mapping of left to right identifiers");
+                for (const auto& item : answers) {
+                    if (!item->Conformity.IsLeft) continue;
+                    TConformitySettings c{true, "", item->Conformity.Ident};
+                    if (const YAML::Node links = a[Cp1251ToUtf8(item->Conformity.Ident)]) {
+                        std::vector<std::string> ids;
+                        if (links.IsSequence())
+                            for (const YAML::Node& id : links) ids.push_back(Text(id));
+                        else ids.push_back(Text(links));
+                        for (std::size_t k = 0; k < ids.size(); ++k) c.Links += (k ? " " : "") + ids[k];
+                    }
+                    r.Conformity.push_back(std::move(c));
+                }
+                break;
+            }
+        }
+        return r;
+    }
+
+    // A right answer from the key, or a wrong one.
+    TQuestionResult ByKey(bool right) const {
+        const TTestQuestion& question = m_driver.Engine().Process.Question;
+        const TTestAnswers& answers = question.Answers;
+        const int count = answers.Count();
+        TQuestionResult r = Nothing(question.QuestionType);
+        switch (question.QuestionType) {
+            case TQuestionType::SingleChoice: {
+                int best = -1, worst = -1;
+                for (int i = 0; i < count; ++i) {
+                    const std::int32_t p = answers.Items(i)->Priority;
+                    if (best < 0 || p > answers.Items(best)->Priority) best = i;
+                    if (worst < 0 || p < answers.Items(worst)->Priority) worst = i;
+                }
+                r.SingleAnswer = right ? best : (worst >= 0 && answers.Items(worst)->Priority < answers.Items(best)->Priority ? worst : -1);
+                break;
+            }
+            case TQuestionType::MultipleChoice: {
+                r.Checked.assign(static_cast<std::size_t>(count), 0);
+                for (int i = 0; i < count; ++i) {
+                    const bool good = answers.Items(i)->Priority >= 1;
+                    if (good == right) r.Checked[static_cast<std::size_t>(i)] = 1;
+                }
+                break;
+            }
+            case TQuestionType::Ordering: {
+                for (int i = 0; i < count; ++i) r.Ordered.push_back(i);
+                std::stable_sort(r.Ordered.begin(), r.Ordered.end(), [&](int x, int y) {
+                    return answers.Items(x)->Priority < answers.Items(y)->Priority;
+                });
+                if (!right) std::reverse(r.Ordered.begin(), r.Ordered.end());
+                break;
+            }
+            case TQuestionType::TypedInput: {
+                if (!right) break;  // nothing typed
+                for (int i = 0; i < count; ++i) {
+                    if (answers.Items(i)->Priority <= 0) continue;
+                    // The first synonym of each variant that gives points.
+                    const std::string text = TrimTrailingCrLf(answers.Items(i)->RichText.Text());
+                    std::size_t start = 0;
+                    while (start <= text.size()) {
+                        std::size_t end = text.find(kTypedAnswerSeparator, start);
+                        if (end == std::string::npos) end = text.size();
+                        const std::string piece = Trim(text.substr(start, end - start));
+                        start = end + 1;
+                        if (piece.empty()) continue;
+                        if (!r.TypedText.empty()) r.TypedText += ' ';
+                        r.TypedText += piece;
+                        break;
+                    }
+                }
+                break;
+            }
+            case TQuestionType::Conformity:
+                for (const auto& item : answers)
+                    if (item->Conformity.IsLeft)
+                        r.Conformity.push_back({true, right ? item->Conformity.Links : "", item->Conformity.Ident});
+                break;
+        }
+        return r;
+    }
+
+    TSessionDriver& m_driver;
+    std::deque<YAML::Node> m_logins, m_steps, m_dialogs;
+    std::optional<std::int32_t> m_select;
+};
+
+// The record's value for the JSON: a system variable by kind.
+void WriteVariables(TJsonWriter& w, TDataModuleScripts& scripts) {
+    w.BeginObject();
+    TSystemScriptValues& values = scripts.SystemValues();
+    for (int i = 0; i < values.Count(); ++i) {
+        const TScriptValueInfo& v = *values.Items(i);
+        w.Key(v.Name);
+        json::WriteVariant(w, v.Value);
+    }
+    w.EndObject();
+}
+
+}  // namespace
+
+int SimulateCommand(const TArgs& args) {
+    std::string package, planPath, statPath, usersPath, prompt;
+    std::optional<std::uint64_t> seed;
+    int loginMode = 0, attempts = 3;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        try {
+            if (a == "--plan" && hasValue) planPath = args[++i];
+            else if (a == "--seed" && hasValue) seed = std::stoull(args[++i]);
+            else if (a == "--stat" && hasValue) statPath = args[++i];
+            else if (a == "--users" && hasValue) usersPath = args[++i];
+            else if (a == "--prompt" && hasValue) prompt = Utf8ToCp1251(args[++i]);
+            else if (a == "--login-mode" && hasValue) loginMode = std::stoi(args[++i]);
+            else if (a == "--attempts" && hasValue) attempts = std::stoi(args[++i]);
+            else if (package.empty() && !a.starts_with("--")) package = a;
+            else return Usage();
+        } catch (const std::exception&) {
+            return Usage();
+        }
+    }
+    if (package.empty() || planPath.empty() || loginMode < 0 || loginMode > 3) return Usage();
+
+    TTestFile file;
+    if (!file.LoadFromPackage(package)) {
+        std::cerr << "mirvex-build simulate: cannot open the package " << package << '\n';
+        return 1;
+    }
+    TSessionDriver driver;
+    driver.Host.Settings.LoginMode = static_cast<TLoginMode>(loginMode);
+    driver.Host.Settings.LoginPrompt = prompt;
+    driver.Host.Settings.MaxLoginAttempts = attempts;
+    if (seed) driver.Engine().Random.seed(*seed);
+    std::unique_ptr<TSimulatedUser> user;
+    try {
+        if (!usersPath.empty()) AddUnits(driver.Host.Users.Root(), driver.Host.Users, YAML::LoadFile(usersPath));
+        const YAML::Node plan = YAML::LoadFile(planPath);
+        if (!plan.IsMap() && !plan.IsNull()) Fail("the plan is a mapping");
+        user = std::make_unique<TSimulatedUser>(driver, plan);
+        if (!driver.Run(file, 100000)) Fail("the session did not end within 100000 moves");
+    } catch (const TPlanError& e) {
+        std::cerr << "mirvex-build simulate: " << e.Message << '\n';
+        return 1;
+    } catch (const YAML::Exception& e) {
+        std::cerr << "mirvex-build simulate: " << e.what() << '\n';
+        return 1;
+    }
+
+    int statIndex = -1;
+    TStatistic statistic;
+    if (!statPath.empty() && !driver.Host.Saved.empty()) {
+        statistic.LoadFromFile(statPath);
+        statIndex = statistic.Append(driver.Host.Saved.back());
+        if (statIndex < 0) {
+            std::cerr << "mirvex-build simulate: cannot append the record to " << statPath << '\n';
+            return 1;
+        }
+    }
+
+    TJsonWriter w;
+    w.BeginObject().Key("packets").BeginArray();
+    for (const auto& p : driver.Packets) json::WritePacket(w, *p.Packet);
+    w.EndArray().Key("record");
+    if (driver.Host.Saved.empty()) w.Null();
+    else if (statIndex >= 0) json::WriteRecord(w, statistic.Items(statIndex)->Record, &statistic.Items(statIndex)->EntryName);
+    else json::WriteRecord(w, driver.Host.Saved.back());
+    w.Key("finish_reason").Integer(driver.Engine().Process.FinishReason);
+    w.Key("variables");
+    WriteVariables(w, driver.Engine().Scripts);
+    w.EndObject();
+    std::cout << w.Text() << '\n';
+    return 0;
+}
+
+}  // namespace mirvex::tools

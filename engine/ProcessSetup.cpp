@@ -86,6 +86,7 @@ void TTestingProcessInfo::Reset() {
     ShortLog.clear();
     Categories.clear();
     Tickets.clear();
+    m_entryNames.clear();
 }
 
 int TTestingProcessInfo::LoadTest(const std::string& nativePath) {
@@ -103,6 +104,7 @@ int TTestingProcessInfo::LoadTest(const std::string& nativePath) {
         (void)TestSettings.CopyFrom(package.Settings());
         for (int i = 0; i < package.Count(); ++i) {
             const TFullQuestionInfo& info = *package.Info(i);
+            m_entryNames.push_back(info.EntryName);
             if (!info.TurnOn) continue;
             TOneQuestionInfo q;
             q.QuestionIndex = i;

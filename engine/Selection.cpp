@@ -342,6 +342,17 @@ std::string TTestingProcessInfo::ShortPutText() const {
     return Format(Cp1251("%s\r\nВарианты ответов:\r\n%s"), {header, lines});
 }
 
+bool TTestingProcessInfo::LoadQuestionEntry(std::int32_t questionIndex) {
+    if (questionIndex < 0 || questionIndex >= static_cast<std::int32_t>(m_entryNames.size())) return false;
+    // The package is opened afresh for every question and closed at once.
+    TZipArchive archive;
+    if (!archive.Open(PackagePath).Ok()) return false;
+    TBytes bytes;
+    if (!archive.Extract(m_entryNames[static_cast<std::size_t>(questionIndex)], bytes).Ok()) return false;
+    TMemoryStream stream(std::move(bytes));
+    return Question.LoadFromStream(stream);
+}
+
 void TTestingProcessInfo::PutNextQuestion() {
     const std::int64_t idx = SysInt("SysNextQuestionIndex");
     if (idx < 0 || idx >= static_cast<std::int64_t>(Questions.size())) {
@@ -358,15 +369,9 @@ void TTestingProcessInfo::PutNextQuestion() {
         entry.Number = NextNumber;
     }
     AnswersInStoredOrder.clear();  // they point into the question about to be replaced
-    {
-        TZipTest package;
-        bool loaded = package.Open(PackagePath, "", false);
-        loaded = loaded && package.LoadQuestion(entry.QuestionIndex, Question);
-        package.Close(false);
-        if (!loaded) {
-            InterruptWithMessage(Cp1251("На сервере произошла ошибка извлечения вопроса теста!"));
-            return;
-        }
+    if (!LoadQuestionEntry(entry.QuestionIndex)) {
+        InterruptWithMessage(Cp1251("На сервере произошла ошибка извлечения вопроса теста!"));
+        return;
     }
     SetSys("SysCurQuestionIndex", TVariant(idx));
     SetSys("SysCurQuestCategory", TVariant(entry.CategoryId));

@@ -155,6 +155,12 @@ private:
     std::string DetailedPutText(int index) const;
     std::string ShortPutText() const;
     void ShowResultWindow();
+    bool LoadQuestionEntry(std::int32_t questionIndex);
+
+    // The archive entry of each catalogue position, taken when the test
+    // was loaded: a question is read from the reopened package by its entry
+    // without parsing the whole catalogue again.
+    std::vector<std::string> m_entryNames;
 };
 
 // A pending request: the identifier a reply carries back and the place its

@@ -67,14 +67,18 @@ void TZipTest::Close(bool writeBack) {
 bool TZipTest::LoadCatalogue(bool withSettings) {
     if (!ReadEntry(kCatalogueEntry)) return false;
     m_ini.SetText(std::string_view(reinterpret_cast<const char*>(m_buffer.Data()), static_cast<std::size_t>(m_buffer.Size())));
-    for (const std::string& line : m_ini.ReadSection("Main")) {
+    const TIniText::TSectionReader main = m_ini.Reader("Main");
+    const TStringList names = m_ini.ReadSection("Main");
+    m_catalogue.reserve(names.size());
+    for (const std::string& line : names) {
         TFullQuestionInfo info;
-        info.EntryName = m_ini.ReadString("Main", line, "");
-        info.TurnOn = m_ini.ReadBool(info.EntryName, "TurnOn", true);
-        info.Category = m_ini.ReadInteger(info.EntryName, "Category", 0);
-        info.Ticket = m_ini.ReadInteger(info.EntryName, "Ticket", 0);
-        info.Text = m_ini.ReadString(info.EntryName, "Text", "");
-        info.Prio = m_ini.ReadInteger(info.EntryName, "Prio", 1);
+        info.EntryName = main.ReadString(line, "");
+        const TIniText::TSectionReader entry = m_ini.Reader(info.EntryName);
+        info.TurnOn = entry.ReadBool("TurnOn", true);
+        info.Category = entry.ReadInteger("Category", 0);
+        info.Ticket = entry.ReadInteger("Ticket", 0);
+        info.Text = entry.ReadString("Text", "");
+        info.Prio = entry.ReadInteger("Prio", 1);
         m_catalogue.push_back(std::move(info));
     }
     m_settingsLoaded = withSettings;

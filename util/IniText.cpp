@@ -31,14 +31,48 @@ TIniText& TIniText::operator=(const TIniText& other) {
     return *this;
 }
 
-void TIniText::Section::Reindex() {
-    Index.clear();
-    for (std::size_t i = 0; i < Lines.size(); ++i) Index.try_emplace(UpperCaseAscii(NameOf(Lines[i])), i);
+namespace {
+
+constexpr std::size_t kLinearSearchLimit = 16;
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    return true;
+}
+
+// Trims blanks and control characters, as Trim does, without copying.
+std::string_view TrimmedView(std::string_view text) {
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::ptrdiff_t TIniText::Section::FindIndex(std::string_view key) const {
+    if (Lines.size() <= kLinearSearchLimit) {
+        for (std::size_t i = 0; i < Lines.size(); ++i)
+            if (SameName(NameOf(Lines[i]), key)) return static_cast<std::ptrdiff_t>(i);
+        return -1;
+    }
+    if (!Indexed) {
+        Index.clear();
+        for (std::size_t i = 0; i < Lines.size(); ++i) Index.try_emplace(UpperCaseAscii(NameOf(Lines[i])), i);
+        Indexed = true;
+    }
+    const auto it = Index.find(UpperCaseAscii(key));
+    return it == Index.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
 }
 
 const std::string* TIniText::Section::Find(std::string_view key) const {
-    const auto it = Index.find(UpperCaseAscii(key));
-    return it == Index.end() ? nullptr : &Lines[it->second];
+    const std::ptrdiff_t i = FindIndex(key);
+    return i < 0 ? nullptr : &Lines[static_cast<std::size_t>(i)];
 }
 
 void TIniText::Reindex() {
@@ -54,20 +88,24 @@ void TIniText::Clear() {
 void TIniText::SetText(std::string_view text) {
     Clear();
     Section* current = nullptr;
-    for (std::string& raw : SplitLines(text)) {
-        const std::string line = Trim(raw);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        // A line ends at CR LF, CR or LF.
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        const std::string_view line = TrimmedView(text.substr(pos, end - pos));
+        pos = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
         if (line.empty() || line[0] == ';') continue;
         if (line.front() == '[' && line.back() == ']') {
             auto section = std::make_unique<Section>();
-            section->Name = Trim(std::string_view(line).substr(1, line.size() - 2));
+            section->Name = std::string(TrimmedView(line.substr(1, line.size() - 2)));
             current = section.get();
             m_sections.push_back(std::move(section));
             m_byName.try_emplace(UpperCaseAscii(current->Name), current);
         } else if (current) {
-            current->Lines.push_back(line);
+            current->Lines.emplace_back(line);
         }
     }
-    for (const auto& section : m_sections) section->Reindex();
 }
 
 std::string TIniText::Text() const {
@@ -133,21 +171,32 @@ bool TIniText::ValueExists(std::string_view section, std::string_view key) const
     return s && s->Find(key);
 }
 
-std::string TIniText::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
-    const Section* s = FindSection(section);
-    const std::string* line = s ? s->Find(key) : nullptr;
+std::string TIniText::TSectionReader::ReadString(std::string_view key, std::string_view fallback) const {
+    const std::string* line = m_section ? m_section->Find(key) : nullptr;
     if (!line) return std::string(fallback);
     const std::size_t eq = line->find('=');
     return eq == std::string::npos ? std::string() : line->substr(eq + 1);
 }
 
-std::int32_t TIniText::ReadInteger(std::string_view section, std::string_view key, std::int32_t fallback) const {
-    const std::string value = ReadString(section, key, "");
+std::int32_t TIniText::TSectionReader::ReadInteger(std::string_view key, std::int32_t fallback) const {
+    const std::string value = ReadString(key, "");
     return value.empty() ? fallback : StrToIntDef(value, fallback);
 }
 
+bool TIniText::TSectionReader::ReadBool(std::string_view key, bool fallback) const {
+    return ReadInteger(key, fallback ? 1 : 0) != 0;
+}
+
+std::string TIniText::ReadString(std::string_view section, std::string_view key, std::string_view fallback) const {
+    return Reader(section).ReadString(key, fallback);
+}
+
+std::int32_t TIniText::ReadInteger(std::string_view section, std::string_view key, std::int32_t fallback) const {
+    return Reader(section).ReadInteger(key, fallback);
+}
+
 bool TIniText::ReadBool(std::string_view section, std::string_view key, bool fallback) const {
-    return ReadInteger(section, key, fallback ? 1 : 0) != 0;
+    return Reader(section).ReadBool(key, fallback);
 }
 
 void TIniText::WriteString(std::string_view section, std::string_view key, std::string_view value) {
@@ -155,12 +204,12 @@ void TIniText::WriteString(std::string_view section, std::string_view key, std::
     std::string line(key);
     line += '=';
     line.append(value);
-    const auto it = s.Index.find(UpperCaseAscii(key));
-    if (it != s.Index.end()) {
-        s.Lines[it->second] = std::move(line);
+    const std::ptrdiff_t at = s.FindIndex(key);
+    if (at >= 0) {
+        s.Lines[static_cast<std::size_t>(at)] = std::move(line);
     } else {
         s.Lines.push_back(std::move(line));
-        s.Index.emplace(UpperCaseAscii(key), s.Lines.size() - 1);
+        if (s.Indexed) s.Index.emplace(UpperCaseAscii(key), s.Lines.size() - 1);
     }
 }
 
@@ -175,9 +224,9 @@ void TIniText::WriteBool(std::string_view section, std::string_view key, bool va
 void TIniText::DeleteKey(std::string_view section, std::string_view key) {
     Section* s = FindSection(section);
     if (!s) return;
-    const auto it = s->Index.find(UpperCaseAscii(key));
-    if (it == s->Index.end()) return;
-    s->Lines.erase(s->Lines.begin() + static_cast<std::ptrdiff_t>(it->second));
+    const std::ptrdiff_t at = s->FindIndex(key);
+    if (at < 0) return;
+    s->Lines.erase(s->Lines.begin() + at);
     s->Reindex();
 }
 
@@ -190,7 +239,7 @@ void TIniText::EraseSection(std::string_view section) {
 void TIniText::ClearSection(std::string_view section) {
     Section& s = AddSection(section);
     s.Lines.clear();
-    s.Index.clear();
+    s.Reindex();
 }
 
 TStringList TIniText::Sections() const {

@@ -17,7 +17,24 @@
 namespace mirvex {
 
 class TIniText {
+private:
+    struct Section;
+
 public:
+    // One section found once and read many times; reads of a missing
+    // section give the fallbacks.
+    class TSectionReader {
+    public:
+        std::string ReadString(std::string_view key, std::string_view fallback) const;
+        std::int32_t ReadInteger(std::string_view key, std::int32_t fallback) const;
+        bool ReadBool(std::string_view key, bool fallback) const;
+
+    private:
+        friend class TIniText;
+        explicit TSectionReader(const Section* section) : m_section(section) {}
+        const Section* m_section;
+    };
+
     TIniText() = default;
     TIniText(const TIniText& other);
     TIniText& operator=(const TIniText& other);
@@ -39,6 +56,7 @@ public:
     std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t fallback) const;
     // Any integer but 0 is true; a value that is not an integer gives the fallback.
     bool ReadBool(std::string_view section, std::string_view key, bool fallback) const;
+    TSectionReader Reader(std::string_view section) const { return TSectionReader(FindSection(section)); }
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
@@ -59,9 +77,16 @@ private:
     struct Section {
         std::string Name;
         TStringList Lines;
-        // Upper-cased key -> index of its first line.
-        std::unordered_map<std::string, std::size_t> Index;
-        void Reindex();
+        // Upper-cased key -> index of its first line. Short sections are
+        // searched line by line; a long one builds its index on first use.
+        mutable std::unordered_map<std::string, std::size_t> Index;
+        mutable bool Indexed = false;
+        void Reindex() {
+            Index.clear();
+            Indexed = false;
+        }
+        // The index of the first line with that key, or -1.
+        std::ptrdiff_t FindIndex(std::string_view key) const;
         const std::string* Find(std::string_view key) const;
     };
     const Section* FindSection(std::string_view name) const;

@@ -103,7 +103,9 @@ TEST(EngineScoring, EachQuestionTypeAgainstItsKey) {
         EXPECT_EQ(VarInt(rig.Sys("SysCurQuestUserPoints")), c.User);
         ASSERT_EQ(rig.Saved().Answers.size(), 1u);
         EXPECT_EQ(rig.Saved().Answers[0].Outcome, c.Outcome);
-        if (c.Variable) EXPECT_EQ(U(VarText(rig.Sys(c.Variable)).value_or("?")), c.Value);
+        if (c.Variable) {
+            EXPECT_EQ(U(VarText(rig.Sys(c.Variable)).value_or("?")), c.Value);
+        }
     }
 }
 
@@ -193,7 +195,9 @@ TEST(EngineMarks, CountingAndScalingRules) {
         });
         ASSERT_TRUE(rig.RunSession());
         EXPECT_NEAR(rig.Saved().Mark, c.Mark, 1e-12);
-        if (c.StrMark) EXPECT_EQ(rig.Saved().StrMark, c.StrMark);
+        if (c.StrMark) {
+            EXPECT_EQ(rig.Saved().StrMark, c.StrMark);
+        }
     }
 }
 
@@ -301,8 +305,10 @@ TEST(EngineAfterAnswer, VerdictMessageAndRightAnswerWindow) {
             EXPECT_EQ(w.Outcome, c.Pick == 0 ? 2 : 0);
             // The key goes with a wrong answer only.
             ASSERT_EQ(w.Answers.Count(), c.Pick == 0 ? 0 : 2);
-            if (c.Pick == 1) EXPECT_EQ(w.Answers.Items(PositionOf(*rig.driver.Sent<TServerPleaseAnswerQuestion>()[0],
-                                                                  "Верно"))->Priority, 1);
+            if (c.Pick == 1) {
+                const int right = PositionOf(*rig.driver.Sent<TServerPleaseAnswerQuestion>()[0], "Верно");
+                EXPECT_EQ(w.Answers.Items(right)->Priority, 1);
+            }
             EXPECT_TRUE(rig.HasEntry(rig.Saved().Log, 0, "Пользователю показан правильный ответ.\r\n"));
         }
     }

@@ -231,6 +231,22 @@ TEST_F(EngineSession, AnswerThatDisagreesWithTheNumberingEndsTheRunWithAMessage)
     EXPECT_TRUE(driver.Sent<TServerPleaseWatchTestResult>().empty());
 }
 
+TEST_F(EngineSession, QuestionThatCannotBeReadEndsTheRunWithTheEngineMessage) {
+    Add(*TwoChoices("Q1"));
+    Add(*TwoChoices("Q2"));
+    driver.OnQuestion = [&](const TServerPleaseAnswerQuestion& q) -> std::unique_ptr<TPacketTestToServer> {
+        // The package disappears while the first question is on screen.
+        std::filesystem::remove(Process().PackagePath);
+        return driver.Answer(q, Single(0));
+    };
+    ASSERT_TRUE(RunSession());
+    EXPECT_EQ(PutTexts().size(), 1u);
+    EXPECT_EQ(Process().FinishReason, kFinishEngineMessage);
+    EXPECT_EQ(Saved().Answers.size(), 1u);
+    EXPECT_TRUE(HasEntry(Saved().Log, 2, "Тестирование прервано: На сервере произошла ошибка извлечения вопроса теста!"));
+    EXPECT_EQ(driver.Host.BackToStartCount, 1);
+}
+
 // --------------------------------------------------------------- selection
 
 TEST(EngineSelection, RandomRuleAsksNDifferentQuestionsOrAllOfThem) {

@@ -168,5 +168,26 @@ TEST_F(EngineSession, PlaceholdersTravelWithTheTextAndFillTheLog) {
     EXPECT_TRUE(HasEntry(Saved().Log, 4, "Ответ пользователя: \"42\"\r\nТекущая оценка    1,000"));
 }
 
+TEST_F(EngineSession, HookScriptsChangeTheRulesOfTheRun) {
+    for (int i = 0; i < 6; ++i) Add(*TwoChoices("Q" + std::to_string(i)));
+    // The start script switches to two random questions; each question's
+    // script gives it a time limit that depends on its position.
+    builder.Settings.StartScript = "SysSelectQuestsRule := 2; SysSelectQuestsRuleCount := 2; SysTimeLimitRule := 3;";
+    builder.Settings.BeforeQuestionScript = "SysTimeLimitValue := 10 * (SysCurQuestionIndex + 1);";
+    builder.Settings.AfterAnswerScript = Cp1251("SysShowAnswerRule := 2; SysStrMessageRight := 'Да!';");
+    AnswerAll([](const auto&) { return Single(0); });
+    ASSERT_TRUE(RunSession());
+    EXPECT_EQ(driver.LastPrepare()->QuestionCount, 2);
+    const auto put = driver.Sent<TServerPleaseAnswerQuestion>();
+    ASSERT_EQ(put.size(), 2u);
+    for (const auto* q : put) {
+        const int index = std::stoi(U(q->Text.RichText.Text()).substr(1));
+        EXPECT_EQ(q->QuestionTimeLimit, 10 * (index + 1));
+    }
+    const auto boxes = driver.Sent<TServerPleaseAnswerMessageBox>();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0]->MessageText, Cp1251("Да!"));
+}
+
 }  // namespace
 }  // namespace mirvex::testing

@@ -37,6 +37,12 @@ std::int32_t TTestingProcessInfo::SkipsLeft() const {
 }
 
 void TTestingProcessInfo::HandleAnswer(const TClientAnsweredQuestion& packet) {
+    if (!Running || m_answering) return;
+    struct Answering {
+        bool& flag;
+        explicit Answering(bool& f) : flag(f) { flag = true; }
+        ~Answering() { flag = false; }
+    } answering(m_answering);
     const std::int64_t idx = SysInt("SysCurQuestionIndex");
     if (idx < 0 || idx >= static_cast<std::int64_t>(Questions.size())) {
         // No question is on screen: an answer that belongs to no run.
@@ -81,6 +87,7 @@ void TTestingProcessInfo::HandleAnswer(const TClientAnsweredQuestion& packet) {
 
     Owner.RunScript(Question.AnswerScript);
     Owner.RunScript(TestSettings.AfterAnswerScript);
+    if (!Running) return;  // interrupted while a script's dialog was open
     ReserveNumber(r);
     UpdatePointsAndMark();
     SetSys("SysCurrentMarkString", TVariant(MarkText()));
@@ -108,11 +115,13 @@ void TTestingProcessInfo::HandleAnswer(const TClientAnsweredQuestion& packet) {
         return;
     }
     ShowAfterAnswer();
+    if (!Running) return;
     if (SysInt("SysNextQuestionIndex") != -1) AdvanceByNumber();
     PutNextQuestion();
 }
 
 void TTestingProcessInfo::HandleInterrupt(const TClientInterruptedTesting& packet) {
+    if (!Running) return;
     switch (packet.ReasonCode) {
         case TInterruptReason::UserInterrupted: FinishReason = kFinishUserInterrupt; break;
         case TInterruptReason::BackToTestChoice: FinishReason = kFinishBackToTests; break;
@@ -154,6 +163,7 @@ void TTestingProcessInfo::ShowResultWindow() {
 }
 
 void TTestingProcessInfo::Finish() {
+    Running = false;
     SetSys("SysTestFinishReason", TVariant(int{FinishReason}));
     if (SysBool("SysSaveResults")) {
         struct Entry {

@@ -62,6 +62,7 @@ void TTestingProcessInfo::Reset() {
     // The script host refers to the settings' values: withdraw them before
     // the settings change under it.
     Owner.Scripts.SetTestValues(nullptr);
+    Running = false;
     RevisitIndex = -1;
     CurrentNumber = 0;
     (void)TestSettings.CopyFrom(TTestSettings());
@@ -127,6 +128,7 @@ int TTestingProcessInfo::LoadTest(const std::string& nativePath) {
 }
 
 void TTestingProcessInfo::StartTesting(const std::string& userName, std::int32_t userId, bool loggedIn) {
+    Running = true;
     TestingStart = Now();
     Record.UserId = userId;
     Record.UserName = userName;
@@ -200,13 +202,17 @@ void TTestingProcessInfo::StartTesting(const std::string& userName, std::int32_t
 
     ChooseNext(0);
     Owner.RunScript(TestSettings.StartScript);
+    if (!Running) return;  // the user left while a script's dialog was open
 
     const int rule = RuleInForce();
     if (rule >= 4 && rule <= 7 && SysBool("SysUseInternalDialog") && HasRealChoice() && !AskTicketOrCategory()) {
-        FinishReason = kFinishSelectionCancelled;
-        Finish();
+        if (Running) {
+            FinishReason = kFinishSelectionCancelled;
+            Finish();
+        }
         return;
     }
+    if (!Running) return;
     SetSys("SysTotalAskQuestsCount", TVariant(CountToAsk()));
     ChooseNext(0);
     TestSettings.SelectQuestsRuleCount = static_cast<std::int32_t>(SysInt("SysSelectQuestsRuleCount"));

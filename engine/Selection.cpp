@@ -383,6 +383,7 @@ void TTestingProcessInfo::PutNextQuestion() {
 
     Owner.RunScript(TestSettings.BeforeQuestionScript);
     Owner.RunScript(Question.QuestionScript);
+    if (!Running) return;  // interrupted while a script's dialog was open
 
     AnswersInStoredOrder.clear();
     for (int i = 0; i < Question.Answers.Count(); ++i) AnswersInStoredOrder.push_back(Question.Answers.Items(i));

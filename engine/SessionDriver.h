@@ -76,6 +76,9 @@ public:
     // Queues a move; delivered by Pump.
     void Queue(std::unique_ptr<TPacketTestToServer> packet) { m_queue.push_back(std::move(packet)); }
     bool Pump(std::size_t stepLimit = 1000000);
+    // Sends a move at once, from inside whatever the engine is doing (the
+    // window closed while a dialog is open).
+    void SendNow(std::unique_ptr<TPacketTestToServer> packet) { Reply(std::move(packet)); }
 
     // ---- building the user's moves for the question on screen
     // The number the question list offers after `current`: the next

@@ -73,6 +73,11 @@ public:
     std::string ScriptInterruptReason;
     std::string InterruptMessage;
     std::uint8_t FinishReason = kFinishNone;
+    // True from the start of testing until the run finishes. Answers and
+    // interruptions that arrive outside a run, or an answer that arrives
+    // while another is being handled, are ignored: handled, they would
+    // finish the run again and store a second record.
+    bool Running = false;
     TDateTime TestingStart = 0;
     std::uint8_t LastResult = 0;
     std::string ShortLog;
@@ -161,6 +166,7 @@ private:
     // was loaded: a question is read from the reopened package by its entry
     // without parsing the whole catalogue again.
     std::vector<std::string> m_entryNames;
+    bool m_answering = false;
 };
 
 // A pending request: the identifier a reply carries back and the place its

@@ -582,6 +582,62 @@ TEST_F(EngineSession, UserInterruptionFinishesAndTheNextRunStartsClean) {
     EXPECT_EQ(PutNumbers(), (std::vector<std::int32_t>{1, 2}));
 }
 
+TEST_F(EngineSession, MovesOutsideARunOrInsideAnotherAnswerAreIgnored) {
+    Add(*TwoChoices("Q1"));
+    Add(*TwoChoices("Q2"));
+    builder.Settings.AfterAnswerScript = "ShowMessage('c', 'm', 'OK', 0, 1);";
+    const TServerPleaseAnswerQuestion* last = nullptr;
+    driver.OnQuestion = [&](const TServerPleaseAnswerQuestion& q) -> std::unique_ptr<TPacketTestToServer> {
+        last = &q;
+        return driver.Answer(q, Single(0));
+    };
+    int boxes = 0;
+    driver.OnMessageBox = [&](const TServerPleaseAnswerMessageBox&, TClientAnsweredMessageBox&) {
+        // While the dialog is open the window sends the answer once more.
+        if (++boxes == 1) {
+            auto again = std::make_unique<TClientAnsweredQuestion>();
+            again->CurrentQuestion = 1;
+            again->NextQuestion = 2;
+            again->Reason = TAnswerReason::AnswerButton;
+            driver.SendNow(std::move(again));
+        }
+        return true;
+    };
+    ASSERT_TRUE(RunSession());
+    ASSERT_EQ(driver.Host.Saved.size(), 1u);
+    EXPECT_EQ(driver.Host.Saved[0].Answers.size(), 2u);
+    EXPECT_EQ(PutNumbers(), (std::vector<std::int32_t>{1, 2}));
+
+    // After the finish: a stray answer and an interruption change nothing.
+    ASSERT_NE(last, nullptr);
+    driver.Queue(driver.Answer(*last, Single(0)));
+    auto stop = std::make_unique<TClientInterruptedTesting>();
+    stop->ReasonCode = TInterruptReason::WindowClosed;
+    driver.Queue(std::move(stop));
+    ASSERT_TRUE(driver.Pump());
+    EXPECT_EQ(driver.Host.Saved.size(), 1u);
+    EXPECT_EQ(Process().FinishReason, kFinishAllDone);
+    EXPECT_EQ(driver.Host.BackToStartCount, 1);
+}
+
+TEST_F(EngineSession, WindowClosedDuringAScriptDialogFinishesOnce) {
+    Add(*TwoChoices("Q1"));
+    Add(*TwoChoices("Q2"));
+    builder.Settings.AfterAnswerScript = "ShowMessage('c', 'm', 'OK', 0, 1); AddLineToLog('after dialog');";
+    AnswerAll([](const auto&) { return Single(0); });
+    driver.OnMessageBox = [&](const TServerPleaseAnswerMessageBox&, TClientAnsweredMessageBox&) {
+        auto stop = std::make_unique<TClientInterruptedTesting>();
+        stop->ReasonCode = TInterruptReason::WindowClosed;
+        driver.SendNow(std::move(stop));
+        return false;  // the dialog went away with the window
+    };
+    ASSERT_TRUE(RunSession());
+    ASSERT_EQ(driver.Host.Saved.size(), 1u);
+    EXPECT_EQ(Process().FinishReason, kFinishWindowClosed);
+    EXPECT_EQ(PutTexts().size(), 1u);
+    EXPECT_EQ(driver.Host.BackToStartCount, 0);
+}
+
 TEST(EngineEndings, EachInterruptionKindHasItsReasonLogAndFollowUp) {
     struct Case {
         TInterruptReason Kind;

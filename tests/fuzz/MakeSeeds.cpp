@@ -2,8 +2,11 @@
 // make_fuzz_seeds OUTPUT_FOLDER
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 
+#include "SessionPackage.h"
+#include "engine/SessionDriver.h"
 #include "model/Fixtures.h"
 #include "package/PackageBuilder.h"
 #include "protocol/PacketRegistry.h"
@@ -117,5 +120,54 @@ int main(int argc, char** argv) {
     TServerPleaseWatchTestResult result;
     result.LogText = "log";
     packet(1, result, "result");
-    return 0;
+
+    // Sessions: what the window sends during real runs of the session
+    // target's package, its moves and its replies one after another.
+    const fs::path sessionPackage = fs::temp_directory_path() / "mirvex-seeds-session.mtp";
+    if (!fuzz::WriteSessionPackage(sessionPackage.string())) return 1;
+    TTestFile file;
+    if (!file.LoadFromPackage(sessionPackage.string())) return 1;
+    const auto session = [&](const char* name, const std::function<std::unique_ptr<TPacketTestToServer>(
+                                                   TSessionDriver&, const TServerPleaseAnswerQuestion&, int)>& move) {
+        TSessionDriver driver;
+        driver.Engine().Random.seed(1);
+        driver.Engine().ProgramFolder = fs::temp_directory_path().string();
+        int step = 0;
+        driver.OnQuestion = [&](const TServerPleaseAnswerQuestion& q) { return move(driver, q, step++); };
+        if (!driver.Run(file)) return false;
+        TBytes image;
+        for (const auto& r : driver.Packets) {
+            if (r.Direction != TPacketDirection::ToServer) continue;
+            image.push_back(r.Packet->PacketType());
+            const TBytes block = SaveToBytes(*r.Packet);
+            image.insert(image.end(), block.begin(), block.end());
+        }
+        Put(root, "session", name, image);
+        return true;
+    };
+    const auto answerFirst = [](TSessionDriver& d, const TServerPleaseAnswerQuestion& q, TAnswerReason reason) {
+        TQuestionResult r;
+        r.ResultKind = static_cast<std::uint8_t>(q.QuestionType);
+        r.Checked = {1, 0, 1, 0};
+        r.Ordered = {3, 2, 1, 0};
+        r.TypedText = "yes";
+        r.Conformity = {{true, "2", "L0"}, {true, "3 2", "L1"}};
+        return d.Answer(q, r, reason);
+    };
+    const bool sessions =
+        session("answers", [&](TSessionDriver& d, const TServerPleaseAnswerQuestion& q, int) -> std::unique_ptr<TPacketTestToServer> {
+            return answerFirst(d, q, TAnswerReason::AnswerButton);
+        }) &&
+        session("skips-and-timeouts", [&](TSessionDriver& d, const TServerPleaseAnswerQuestion& q, int step) -> std::unique_ptr<TPacketTestToServer> {
+            if (step < 2) return d.Skip(q, 0, 5);
+            return answerFirst(d, q, step % 2 ? TAnswerReason::QuestionTimeOut : TAnswerReason::TestTimeOut);
+        }) &&
+        session("interrupt", [&](TSessionDriver& d, const TServerPleaseAnswerQuestion& q, int step) -> std::unique_ptr<TPacketTestToServer> {
+            if (step < 1) return answerFirst(d, q, TAnswerReason::AnswerButton);
+            auto stop = std::make_unique<TClientInterruptedTesting>();
+            stop->ReasonCode = TInterruptReason::UserInterrupted;
+            return stop;
+        });
+    fs::remove(sessionPackage);
+    return sessions ? 0 : 1;
 }

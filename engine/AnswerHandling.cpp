@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "TestClient.h"
+#include "VariantMath.h"
 #include "util/Cp1251.h"
 #include "util/FormatSettings.h"
 #include "util/Strings.h"
@@ -11,7 +12,7 @@ namespace mirvex {
 
 std::int32_t TTestingProcessInfo::QuestionTimeLimit() const {
     const std::int64_t rule = std::clamp<std::int64_t>(SysInt("SysTimeLimitRule"), 0, 5);
-    const auto value = static_cast<std::int32_t>(SysInt("SysTimeLimitValue"));
+    const auto value = Clamp32(SysInt("SysTimeLimitValue"));
     switch (rule) {
         case 1:
         case 5: return Question.TimeLimit;
@@ -23,7 +24,7 @@ std::int32_t TTestingProcessInfo::QuestionTimeLimit() const {
 
 std::int32_t TTestingProcessInfo::TestTimeLimit() const {
     const std::int64_t rule = std::clamp<std::int64_t>(SysInt("SysTimeLimitRule"), 0, 5);
-    return rule == 2 || rule == 5 ? static_cast<std::int32_t>(SysInt("SysTimeLimitValue")) : 0;
+    return rule == 2 || rule == 5 ? Clamp32(SysInt("SysTimeLimitValue")) : 0;
 }
 
 bool TTestingProcessInfo::FreeNavigation() const {
@@ -43,6 +44,7 @@ void TTestingProcessInfo::HandleAnswer(const TClientAnsweredQuestion& packet) {
         explicit Answering(bool& f) : flag(f) { flag = true; }
         ~Answering() { flag = false; }
     } answering(m_answering);
+    const std::uint64_t run = RunNumber;
     const std::int64_t idx = SysInt("SysCurQuestionIndex");
     if (idx < 0 || idx >= static_cast<std::int64_t>(Questions.size())) {
         // No question is on screen: an answer that belongs to no run.
@@ -87,7 +89,7 @@ void TTestingProcessInfo::HandleAnswer(const TClientAnsweredQuestion& packet) {
 
     Owner.RunScript(Question.AnswerScript);
     Owner.RunScript(TestSettings.AfterAnswerScript);
-    if (!Running) return;  // interrupted while a script's dialog was open
+    if (!StillRunning(run)) return;  // interrupted while a script's dialog was open
     ReserveNumber(r);
     UpdatePointsAndMark();
     SetSys("SysCurrentMarkString", TVariant(MarkText()));
@@ -115,7 +117,7 @@ void TTestingProcessInfo::HandleAnswer(const TClientAnsweredQuestion& packet) {
         return;
     }
     ShowAfterAnswer();
-    if (!Running) return;
+    if (!StillRunning(run)) return;
     if (SysInt("SysNextQuestionIndex") != -1) AdvanceByNumber();
     PutNextQuestion();
 }
@@ -157,13 +159,14 @@ void TTestingProcessInfo::ShowResultWindow() {
     packet.DurationSecs = static_cast<std::int32_t>(std::nearbyint(std::max(0.0, seconds)));
     packet.LogText = ShortLog;
     packet.Mark = SysFloat("SysCurrentMark");
-    packet.MarkColor = static_cast<std::int32_t>(SysInt("SysCurrentMarkColor"));
+    packet.MarkColor = Clamp32(SysInt("SysCurrentMarkColor"));
     packet.MarkString = SysStr("SysCurrentMarkString");
     Owner.RequestWithoutValue(packet);
 }
 
 void TTestingProcessInfo::Finish() {
     Running = false;
+    const std::uint64_t run = RunNumber;
     SetSys("SysTestFinishReason", TVariant(int{FinishReason}));
     if (SysBool("SysSaveResults")) {
         struct Entry {
@@ -202,6 +205,7 @@ void TTestingProcessInfo::Finish() {
     }
     const std::uint8_t reason = FinishReason;
     if ((reason >= 1 && reason <= 7) || reason == kFinishUserInterrupt) Owner.RunScript(TestSettings.FinishScript);
+    if (RunNumber != run) return;  // a new run began from inside the script's dialog
     if (reason >= 1 && reason <= 3) {
         switch (std::clamp<std::int64_t>(SysInt("SysShowResultRule"), 0, 2)) {
             case 0:
@@ -214,6 +218,7 @@ void TTestingProcessInfo::Finish() {
             default: break;
         }
     }
+    if (RunNumber != run) return;
     if ((reason >= 1 && reason <= 6) || reason == kFinishEngineMessage || reason == kFinishUserInterrupt) {
         if (Owner.Host) Owner.Host->BackToStart();
     } else if (reason == kFinishBackToLogin) {

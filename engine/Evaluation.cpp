@@ -200,11 +200,11 @@ void TTestingProcessInfo::ShowAfterAnswer() {
     if (SysInt("SysAnswerReason") == 0) return;
     const std::int64_t user = SysInt("SysCurQuestUserPoints"), max = SysInt("SysCurQuestMaxPoints");
     const std::int32_t verdict = user == max ? 2 : (user != 0 ? 1 : 0);
-    const auto autoClose = static_cast<std::int32_t>(SysInt("SysAnswerAutoCloseSecs"));
+    const auto autoClose = Clamp32(SysInt("SysAnswerAutoCloseSecs"));
     switch (std::clamp<std::int64_t>(SysInt("SysShowAnswerRule"), 0, 2)) {
         case 1: {
             TServerPleaseWatchRightAnswer packet;
-            packet.DialogWidth = static_cast<std::int32_t>(SysInt("SysRightAnswerDialogWidth"));
+            packet.DialogWidth = Clamp32(SysInt("SysRightAnswerDialogWidth"));
             packet.AutoCloseSecs = autoClose;
             packet.QuestionType = Question.QuestionType;
             packet.Outcome = verdict;
@@ -244,7 +244,7 @@ bool TTestingProcessInfo::ShowMarkDescription(double mark) {
         TServerPleaseAnswerUserText packet;
         packet.Text.Assign(m.TextObject->Text);
         Owner.CollectValues(m.TextObject->Text.RichText, packet.Values);
-        packet.DialogWidth = static_cast<std::int32_t>(SysInt("SysDialogsWidth"));
+        packet.DialogWidth = Clamp32(SysInt("SysDialogsWidth"));
         packet.AutoCloseSecs = 0;
         packet.Caption = m.Text;
         (void)Owner.RequestButton(packet);
@@ -254,12 +254,14 @@ bool TTestingProcessInfo::ShowMarkDescription(double mark) {
 }
 
 std::string TTestingProcessInfo::AnswerAsText(const TQuestionResult& answer) const {
-    const auto t = [this](int k) { return TrimTrailingCrLf(DisplayTexts.Get(k)); };
+    const auto t = [this](std::int64_t k) {
+        return k < 0 || k > INT32_MAX ? std::string() : TrimTrailingCrLf(DisplayTexts.Get(static_cast<int>(k)));
+    };
     std::string out;
     switch (answer.ResultKind) {
         case 0:
             if (answer.SingleAnswer == -1) return Cp1251("Не выбран ни один ответ\r\n");
-            return Format("\"%s\"\r\n", {t(answer.SingleAnswer + 1)});
+            return Format("\"%s\"\r\n", {t(std::int64_t{answer.SingleAnswer} + 1)});
         case 1: {
             int n = 0;
             for (std::size_t p = 0; p < answer.Checked.size(); ++p)
@@ -268,7 +270,7 @@ std::string TTestingProcessInfo::AnswerAsText(const TQuestionResult& answer) con
         }
         case 2:
             for (std::size_t i = 0; i < answer.Ordered.size(); ++i)
-                out += Format("%d. \"%s\"\r\n", {static_cast<int>(i) + 1, t(answer.Ordered[i] + 1)});
+                out += Format("%d. \"%s\"\r\n", {static_cast<int>(i) + 1, t(std::int64_t{answer.Ordered[i]} + 1)});
             return out;
         case 3: return Format(Cp1251("Пользователь ввел строку \"%s\"\r\n"), {answer.TypedText});
         case 4: {

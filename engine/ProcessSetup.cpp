@@ -129,6 +129,7 @@ int TTestingProcessInfo::LoadTest(const std::string& nativePath) {
 
 void TTestingProcessInfo::StartTesting(const std::string& userName, std::int32_t userId, bool loggedIn) {
     Running = true;
+    const std::uint64_t run = ++RunNumber;
     TestingStart = Now();
     Record.UserId = userId;
     Record.UserName = userName;
@@ -202,28 +203,28 @@ void TTestingProcessInfo::StartTesting(const std::string& userName, std::int32_t
 
     ChooseNext(0);
     Owner.RunScript(TestSettings.StartScript);
-    if (!Running) return;  // the user left while a script's dialog was open
+    if (!StillRunning(run)) return;  // the user left while a script's dialog was open
 
     const int rule = RuleInForce();
     if (rule >= 4 && rule <= 7 && SysBool("SysUseInternalDialog") && HasRealChoice() && !AskTicketOrCategory()) {
-        if (Running) {
+        if (StillRunning(run)) {
             FinishReason = kFinishSelectionCancelled;
             Finish();
         }
         return;
     }
-    if (!Running) return;
+    if (!StillRunning(run)) return;
     SetSys("SysTotalAskQuestsCount", TVariant(CountToAsk()));
     ChooseNext(0);
-    TestSettings.SelectQuestsRuleCount = static_cast<std::int32_t>(SysInt("SysSelectQuestsRuleCount"));
+    TestSettings.SelectQuestsRuleCount = Clamp32(SysInt("SysSelectQuestsRuleCount"));
 
     TServerPleasePrepareToTest prepare;
     prepare.UseAnimation = SysBool("SysUseAnimation");
-    prepare.AnimationSteps = static_cast<std::int32_t>(SysInt("SysAnimationSteps"));
+    prepare.AnimationSteps = Clamp32(SysInt("SysAnimationSteps"));
     prepare.ShowQuestsPanel = SysBool("SysShowQuestsPanel");
     prepare.ShowInterruptBtn = SysBool("SysShowInterruptBtn");
     prepare.AllowReselectUser = loggedIn;
-    prepare.QuestionCount = static_cast<std::int32_t>(SysInt("SysTotalAskQuestsCount"));
+    prepare.QuestionCount = Clamp32(SysInt("SysTotalAskQuestsCount"));
     prepare.UserString = SysStr("SysUserString");
     prepare.TestTimeLimit = TestTimeLimit();
     prepare.BackColor = TestSettings.BackColor;
@@ -231,6 +232,7 @@ void TTestingProcessInfo::StartTesting(const std::string& userName, std::int32_t
     prepare.BackPictureName = BackPictureName;
     prepare.BackPictureMode = TestSettings.BackPictureMode;
     Owner.Send(prepare);
+    if (!StillRunning(run)) return;
 
     AddLog(1, Format(Cp1251("Начало тестирования. Предполагаемое количество задаваемых вопросов вопросов равно %d"),
                      {prepare.QuestionCount}));

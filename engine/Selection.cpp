@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "TestClient.h"
+#include "VariantMath.h"
 #include "util/Cp1251.h"
 #include "util/FormatSettings.h"
 #include "util/UtilsUnit.h"
@@ -20,8 +21,8 @@ int TTestingProcessInfo::RuleInForce() const {
 std::int64_t TTestingProcessInfo::CountToAsk() const {
     const std::int64_t n = SysInt("SysSelectQuestsRuleCount");
     const auto entries = static_cast<std::int64_t>(Questions.size());
-    const int ticket = static_cast<int>(SysInt("SysTicketNumber"));
-    const int category = static_cast<int>(SysInt("SysCategoryNumber"));
+    const int ticket = Index32(SysInt("SysTicketNumber"));
+    const int category = Index32(SysInt("SysCategoryNumber"));
     switch (RuleInForce()) {
         case 0:
         case 1: return entries;
@@ -101,8 +102,8 @@ void TTestingProcessInfo::ChooseNext(std::int32_t r) {
     const std::int32_t c = static_cast<std::int32_t>(SysInt("SysCurQuestionIndex"));
     int result = -1;
     if (SysInt("SysQuestionsPassed") < SysInt("SysTotalAskQuestsCount")) {
-        const int ticketId = IdOfLine(Tickets, static_cast<int>(SysInt("SysTicketNumber")));
-        const int categoryId = IdOfLine(Categories, static_cast<int>(SysInt("SysCategoryNumber")));
+        const int ticketId = IdOfLine(Tickets, Index32(SysInt("SysTicketNumber")));
+        const int categoryId = IdOfLine(Categories, Index32(SysInt("SysCategoryNumber")));
         const auto any = [](const TOneQuestionInfo&) { return true; };
         const auto ofTicket = [ticketId](const TOneQuestionInfo& q) { return q.TicketId == ticketId; };
         const auto ofCategory = [categoryId](const TOneQuestionInfo& q) { return q.CategoryId == categoryId; };
@@ -126,7 +127,7 @@ void TTestingProcessInfo::ChooseNext(std::int32_t r) {
             case 5: result = RandomFreshWhere(ofTicket, c); break;
             case 6:
             case 7: result = RandomFreshWhere(ofCategory, c); break;
-            default: result = static_cast<int>(SysInt("SysWantedNextQuestionIndex")); break;
+            default: result = Index32(SysInt("SysWantedNextQuestionIndex")); break;
         }
     }
     SetSys("SysNextQuestionIndex", TVariant(result));
@@ -296,7 +297,7 @@ std::string TTestingProcessInfo::DetailedPutText(int index) const {
                 lines += Format(Cp1251("%d. Приоритет %d. Текст: \"%s\"\r\n"), {i + 1, a.Priority, t});
                 break;
             case TQuestionType::Ordering:
-                lines += Format(Cp1251("%d. Порядковый номер %d. Текст: \"%s\"\r\n"), {i + 1, a.Priority + 1, t});
+                lines += Format(Cp1251("%d. Порядковый номер %d. Текст: \"%s\"\r\n"), {i + 1, std::int64_t{a.Priority} + 1, t});
                 break;
             case TQuestionType::TypedInput: {
                 std::string synonyms = t;
@@ -350,7 +351,9 @@ bool TTestingProcessInfo::LoadQuestionEntry(std::int32_t questionIndex) {
     TBytes bytes;
     if (!archive.Extract(m_entryNames[static_cast<std::size_t>(questionIndex)], bytes).Ok()) return false;
     TMemoryStream stream(std::move(bytes));
-    return Question.LoadFromStream(stream);
+    // A kind of question this program does not know cannot be put: its
+    // key could not even be hidden.
+    return Question.LoadFromStream(stream) && static_cast<std::uint8_t>(Question.QuestionType) <= 4;
 }
 
 void TTestingProcessInfo::PutNextQuestion() {
@@ -359,6 +362,7 @@ void TTestingProcessInfo::PutNextQuestion() {
         Finish();
         return;
     }
+    const std::uint64_t run = RunNumber;
     TOneQuestionInfo& entry = Questions[static_cast<std::size_t>(idx)];
     const std::int32_t previous = CurrentNumber;
     if (entry.Number != 0) {
@@ -383,7 +387,7 @@ void TTestingProcessInfo::PutNextQuestion() {
 
     Owner.RunScript(TestSettings.BeforeQuestionScript);
     Owner.RunScript(Question.QuestionScript);
-    if (!Running) return;  // interrupted while a script's dialog was open
+    if (!StillRunning(run)) return;  // interrupted while a script's dialog was open
 
     AnswersInStoredOrder.clear();
     for (int i = 0; i < Question.Answers.Count(); ++i) AnswersInStoredOrder.push_back(Question.Answers.Items(i));
@@ -398,7 +402,7 @@ void TTestingProcessInfo::PutNextQuestion() {
     packet.FreeNavigation = FreeNavigation();
     packet.SkipsLeft = SkipsLeft();
     packet.MarkString = SysStr("SysCurrentMarkString");
-    packet.MarkColor = static_cast<std::int32_t>(SysInt("SysCurrentMarkColor"));
+    packet.MarkColor = Clamp32(SysInt("SysCurrentMarkColor"));
     packet.QuestionType = Question.QuestionType;
     packet.Text.Assign(Question);
     Owner.CollectValues(Question.RichText, packet.Values);
@@ -424,9 +428,14 @@ void TTestingProcessInfo::PutNextQuestion() {
             break;
     }
     packet.QuestionTimeLimit = QuestionTimeLimit();
+    // The log texts describe this question even if the window answers it
+    // inside the send and the next one replaces it.
+    const std::string detailed = DetailedPutText(static_cast<int>(idx));
+    const std::string brief = ShortPutText();
     Owner.Send(packet);
-    AddLog(3, DetailedPutText(static_cast<int>(idx)));
-    AddShortLog(3, ShortPutText());
+    if (!StillRunning(run)) return;  // the run ended inside the send
+    AddLog(3, detailed);
+    AddShortLog(3, brief);
 }
 
 }  // namespace mirvex

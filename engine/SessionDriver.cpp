@@ -101,7 +101,9 @@ void TSessionDriver::Receive(std::unique_ptr<TPacket>& owned) {
         }
         if (reply) Queue(std::move(reply));
     } else if (const auto* prepare = dynamic_cast<const TServerPleasePrepareToTest*>(p)) {
-        AnsweredNumbers.assign(static_cast<std::size_t>(std::max(0, prepare->QuestionCount)) + 1, false);
+        // A script can ask for any number of questions; the question list
+        // keeps a sane number of buttons.
+        AnsweredNumbers.assign(static_cast<std::size_t>(std::clamp(prepare->QuestionCount, 0, 1000000)) + 1, false);
     } else if (const auto* question = dynamic_cast<const TServerPleaseAnswerQuestion*>(p)) {
         if (OnQuestion)
             if (auto move = OnQuestion(*question)) Queue(std::move(move));

@@ -70,27 +70,22 @@ void TTestClient::StoreReply(const TClientRespond& reply) {
     TPendingRequest* pending = HolderOf(reply.RequestId);
     if (!pending) return;
     auto& h = pending->Holder;
+    // Each reply stores what it carries into the fields the holder has: a
+    // reply of another dialog kind than the request's still gives its
+    // button, and never writes where the holder has no room.
+    const auto storeButton = [&h](std::int32_t button) {
+        if (auto* b = std::get_if<TPendingRequest::Button>(&h)) b->Value = button;
+        else if (auto* bi = std::get_if<TPendingRequest::ButtonItem>(&h)) bi->Button = button;
+        else if (auto* in = std::get_if<TPendingRequest::InputBox>(&h)) in->Button = button;
+    };
     if (auto* r = dynamic_cast<const TClientAnsweredUserText*>(&reply)) {
-        if (auto* b = std::get_if<TPendingRequest::Button>(&h)) b->Value = r->ButtonIndex;
+        storeButton(r->ButtonIndex);
     } else if (auto* m = dynamic_cast<const TClientAnsweredMessageBox*>(&reply)) {
-        switch (m->DialogKind) {
-            case 0:
-                if (auto* b = std::get_if<TPendingRequest::Button>(&h)) b->Value = m->ButtonIndex;
-                break;
-            case 1:
-            case 2:
-                if (auto* bi = std::get_if<TPendingRequest::ButtonItem>(&h)) {
-                    bi->Button = m->ButtonIndex;
-                    bi->Item = m->ItemIndex;
-                }
-                break;
-            case 3:
-                if (auto* in = std::get_if<TPendingRequest::InputBox>(&h)) {
-                    in->Button = m->ButtonIndex;
-                    in->Text = m->InputText;
-                }
-                break;
-            default: break;
+        storeButton(m->ButtonIndex);
+        if (m->DialogKind == 1 || m->DialogKind == 2) {
+            if (auto* bi = std::get_if<TPendingRequest::ButtonItem>(&h)) bi->Item = m->ItemIndex;
+        } else if (m->DialogKind == 3) {
+            if (auto* in = std::get_if<TPendingRequest::InputBox>(&h)) in->Text = m->InputText;
         }
     } else if (auto* ini = dynamic_cast<const TClientAnsweredIni*>(&reply)) {
         if (auto* t = std::get_if<TPendingRequest::Text>(&h)) t->Value = ini->Value;
@@ -117,7 +112,8 @@ void TTestClient::RequestLogin(const std::string& message, const std::string& ca
 }
 
 void TTestClient::HandleLogin(const TClientLogedIn& packet) {
-    if (!Host) return;
+    // A login reply while a run is in progress belongs to no login window.
+    if (!Host || Process.Running) return;
     if (packet.Cancelled) {
         Host->BackToStart();
         return;
@@ -127,7 +123,7 @@ void TTestClient::HandleLogin(const TClientLogedIn& packet) {
     if (Host->CheckLogin(id, packet.PasswordHash, error, packet.LoginName)) {
         std::string name = packet.LoginName;
         if (packet.UserId != 0)
-            if (const TCustomUserUnit* unit = Host->FindUser(packet.UserId)) name = unit->Name;
+            if (const TCustomUserUnit* unit = Host->FindUser(id)) name = unit->Name;
         BeginTesting(name, id, true);
         return;
     }
@@ -164,6 +160,8 @@ void TTestClient::CollectValues(const TRTFText& text, TVariableValues& values) c
     }
 }
 
+constexpr std::size_t kMaxSubstitutedText = 1 << 20;
+
 std::string TTestClient::SubstitutePlain(const std::string& text, const TVariableValues& values) {
     std::string out = text;
     for (const std::string& line : SplitLines(values.Text)) {
@@ -172,8 +170,12 @@ std::string TTestClient::SubstitutePlain(const std::string& text, const TVariabl
         if (eq == std::string::npos) continue;
         const std::string key = "$" + line.substr(0, eq) + "$";
         const std::string value = line.substr(eq + 1);
-        for (std::size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + value.size()))
+        for (std::size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + value.size())) {
+            // Values that hold further placeholders can make the text grow
+            // with every line; a log text stops growing at a sane size.
+            if (out.size() - key.size() + value.size() > kMaxSubstitutedText) return out;
             out.replace(at, key.size(), value);
+        }
     }
     return out;
 }

@@ -78,6 +78,11 @@ public:
     // while another is being handled, are ignored: handled, they would
     // finish the run again and store a second record.
     bool Running = false;
+    // Counts the runs started; a step that waited in a request checks that
+    // its run is still the one in progress (the window may have closed and
+    // a new run begun meanwhile).
+    std::uint64_t RunNumber = 0;
+    bool StillRunning(std::uint64_t run) const { return Running && RunNumber == run; }
     TDateTime TestingStart = 0;
     std::uint8_t LastResult = 0;
     std::string ShortLog;

@@ -98,6 +98,24 @@ AddLineToLog('local shell ' + IntToStr(ShellExecute('sh -c "exit 3"', True, True
     EXPECT_EQ(driver.Engine().PendingCount(), 0u);
 }
 
+TEST_F(EngineSession, ReplyOfAnotherDialogKindStillGivesItsButton) {
+    Add(*TwoChoices("Q1"));
+    builder.Settings.AfterAnswerScript =
+        "var item: Integer; s: String; item := 1; s := 'x';\n"
+        "AddLineToLog(IntToStr(ShowComboMessage('c', 'm', 'A|B|C', 'a|b', item, 0, 1)) + ' ' + IntToStr(item));\n"
+        "AddLineToLog(IntToStr(ShowInputMessage('c', 'm', 'A|B|C', s, 0, 1)) + ' ' + s);";
+    driver.OnMessageBox = [](const TServerPleaseAnswerMessageBox&, TClientAnsweredMessageBox& reply) {
+        reply.DialogKind = 0;  // a plain message box's reply
+        reply.ButtonIndex = 2;
+        reply.ItemIndex = 0;
+        reply.InputText = "y";
+        return true;
+    };
+    AnswerAll([](const auto&) { return Single(0); });
+    ASSERT_TRUE(RunSession());
+    EXPECT_EQ(ScriptLines(Saved().Log), (std::vector<std::string>{"2 1", "2 x"}));
+}
+
 TEST_F(EngineSession, ScriptErrorStopsTheScriptButNotTheRun) {
     Add(*TwoChoices("Q1"));
     Add(*TwoChoices("Q2"));

@@ -57,6 +57,27 @@ TEST(EngineLogin, EachModeGivesTheRunItsUser) {
     }
 }
 
+TEST_F(EngineSession, ListedNameLoginTakesTheNameOfTheUserFoundByName) {
+    Add(*TwoChoices("Один"));
+    TUser* ivanov = driver.Host.Users.Root().AddUser();
+    ivanov->Name = Cp1251("Иванов");
+    ivanov->Password = "secret";
+    TUser* petrov = driver.Host.Users.Root().AddUser();
+    petrov->Name = Cp1251("Петров");
+    driver.Host.Settings.LoginMode = TLoginMode::ListedName;
+    driver.OnLogin = [&](const TServerPleaseLogin&) {
+        auto reply = std::make_unique<TClientLogedIn>();
+        reply->LoginName = Cp1251("Иванов");
+        reply->UserId = petrov->UserId;  // a stale choice in the window
+        reply->PasswordHash = PasswordHash("secret");
+        return reply;
+    };
+    AnswerAll([](const auto&) { return Single(0); });
+    ASSERT_TRUE(RunSession());
+    EXPECT_EQ(Saved().UserId, ivanov->UserId);
+    EXPECT_EQ(U(Saved().UserName), "Иванов");
+}
+
 TEST_F(EngineSession, RefusedLoginsAskAgainUntilTheAttemptsAreUsedUpAcrossRuns) {
     Add(*TwoChoices("Один"));
     TUser* user = driver.Host.Users.Root().AddUser();
@@ -245,6 +266,27 @@ TEST_F(EngineSession, QuestionThatCannotBeReadEndsTheRunWithTheEngineMessage) {
     EXPECT_EQ(Saved().Answers.size(), 1u);
     EXPECT_TRUE(HasEntry(Saved().Log, 2, "Тестирование прервано: На сервере произошла ошибка извлечения вопроса теста!"));
     EXPECT_EQ(driver.Host.BackToStartCount, 1);
+}
+
+TEST_F(EngineSession, UnknownQuestionKindIsNotPut) {
+    auto odd = TwoChoices("Q1");
+    odd->QuestionType = static_cast<TQuestionType>(7);
+    Add(*odd);
+    AnswerAll([](const auto&) { return Single(0); });
+    ASSERT_TRUE(RunSession());
+    EXPECT_TRUE(PutTexts().empty());
+    EXPECT_EQ(Process().FinishReason, kFinishEngineMessage);
+}
+
+TEST_F(EngineSession, ScriptIndexBeyondThirtyTwoBitsIsNoQuestion) {
+    Add(*TwoChoices("Q1"));
+    Add(*TwoChoices("Q2"));
+    builder.Settings.SelectQuestsRule = 8;
+    builder.Settings.StartScript = "SysWantedQuestionsCount := 2; SysWantedNextQuestionIndex := 4294967296;";
+    AnswerAll([](const auto&) { return Single(0); });
+    ASSERT_TRUE(RunSession());
+    EXPECT_TRUE(PutTexts().empty());
+    EXPECT_EQ(Process().FinishReason, kFinishAllDone);
 }
 
 // --------------------------------------------------------------- selection
@@ -636,6 +678,32 @@ TEST_F(EngineSession, WindowClosedDuringAScriptDialogFinishesOnce) {
     EXPECT_EQ(Process().FinishReason, kFinishWindowClosed);
     EXPECT_EQ(PutTexts().size(), 1u);
     EXPECT_EQ(driver.Host.BackToStartCount, 0);
+}
+
+TEST_F(EngineSession, NewRunBegunInsideADialogLeavesTheOldAnswerBehind) {
+    Add(*TwoChoices("Q1"));
+    Add(*TwoChoices("Q2"));
+    builder.Settings.AfterAnswerScript = "ShowMessage('c', 'm', 'OK', 0, 1);";
+    AnswerAll([](const auto&) { return Single(0); });
+    int boxes = 0;
+    driver.OnMessageBox = [&](const TServerPleaseAnswerMessageBox&, TClientAnsweredMessageBox&) {
+        if (++boxes > 1) return true;
+        // Back to the login window while the dialog is open: without a
+        // login the test starts again at once.
+        auto back = std::make_unique<TClientInterruptedTesting>();
+        back->ReasonCode = TInterruptReason::BackToLogin;
+        driver.SendNow(std::move(back));
+        return false;
+    };
+    ASSERT_TRUE(RunSession());
+    ASSERT_EQ(driver.Host.Saved.size(), 2u);
+    EXPECT_TRUE(driver.Host.Saved[0].Answers.empty());
+    EXPECT_TRUE(HasEntry(driver.Host.Saved[0].Log, 2,
+                         "Тестирование прервано: пользователь вернулся к окну входа пользователя"));
+    EXPECT_EQ(driver.Host.Saved[1].Answers.size(), 2u);
+    EXPECT_EQ(Process().FinishReason, kFinishAllDone);
+    // Q1 of the first run, then Q1 and Q2 of the second.
+    EXPECT_EQ(PutNumbers(), (std::vector<std::int32_t>{1, 1, 2}));
 }
 
 TEST(EngineEndings, EachInterruptionKindHasItsReasonLogAndFollowUp) {

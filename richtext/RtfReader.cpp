@@ -23,6 +23,7 @@ namespace {
 constexpr int kMaxDepth = 256;
 // Twips per pixel at 96 dots per inch.
 constexpr double kTwipsPerPixel = 15.0;
+constexpr int kMaxTwips = 100000;
 
 // ------------------------------------------------------------- tokenizer
 
@@ -222,7 +223,7 @@ public:
         if (m_cellInRow < m_table->columns()) {
             m_cursor = m_table->cellAt(m_row, m_cellInRow).firstCursorPosition();
         } else {
-            m_cellsOverflow = true;  // further cells of the row land in its last one
+            // Further cells of the row land in its last one.
             m_cellInRow = m_table->columns() - 1;
         }
         m_blockHasContent = false;
@@ -231,7 +232,6 @@ public:
 
     void Row() {
         m_rowOpen = false;
-        m_cellsOverflow = false;
     }
 
     void RowDefinition() { m_cellEdges.clear(); }
@@ -269,7 +269,8 @@ private:
             QVector<QTextLength> widths;
             int previous = 0;
             for (const int edge : m_cellEdges) {
-                widths.push_back(QTextLength(QTextLength::FixedLength, std::max(1, edge - previous) / kTwipsPerPixel));
+                const long long width = std::clamp<long long>(static_cast<long long>(edge) - previous, 1, 100000);
+                widths.push_back(QTextLength(QTextLength::FixedLength, static_cast<double>(width) / kTwipsPerPixel));
                 previous = edge;
             }
             if (!widths.isEmpty()) format.setColumnWidthConstraints(widths);
@@ -304,11 +305,13 @@ private:
     void ApplyBlock(const TParaProps& para) {
         QTextBlockFormat format = m_cursor.blockFormat();
         format.setAlignment(para.Align);
-        format.setLeftMargin(std::max(0, para.Left) / kTwipsPerPixel);
-        format.setRightMargin(std::max(0, para.Right) / kTwipsPerPixel);
-        format.setTextIndent(para.First / kTwipsPerPixel);
-        format.setTopMargin(std::max(0, para.Before) / kTwipsPerPixel);
-        format.setBottomMargin(std::max(0, para.After) / kTwipsPerPixel);
+        // Indents and spacing beyond a few metres are damage.
+        const auto px = [](int twips, int low) { return std::clamp(twips, low, kMaxTwips) / kTwipsPerPixel; };
+        format.setLeftMargin(px(para.Left, 0));
+        format.setRightMargin(px(para.Right, 0));
+        format.setTextIndent(px(para.First, -kMaxTwips));
+        format.setTopMargin(px(para.Before, 0));
+        format.setBottomMargin(px(para.After, 0));
         m_cursor.setBlockFormat(format);
         if (para.List == TListKind::None) {
             if (QTextList* list = m_cursor.currentList()) list->remove(m_cursor.block());
@@ -339,14 +342,14 @@ private:
     QTextList* m_currentList = nullptr;
     std::vector<int> m_cellEdges;
     int m_row = 0, m_cellInRow = 0, m_images = 0;
-    bool m_rowOpen = false, m_cellsOverflow = false, m_blockHasContent = false, m_endedWithPar = false;
+    bool m_rowOpen = false, m_blockHasContent = false, m_endedWithPar = false;
 };
 
 // ----------------------------------------------------------------- reader
 
 class TReader {
 public:
-    TReader(std::string_view rtf, QTextDocument& doc) : m_tokens(rtf), m_doc(doc), m_out(doc) {}
+    TReader(std::string_view rtf, QTextDocument& doc) : m_tokens(rtf), m_out(doc) {}
 
     TRtfReadResult Run() {
         TRtfReadResult result;
@@ -572,7 +575,6 @@ private:
         if (w == "pn") {
             s.Dest = TDestination::ListNumbering;
             m_listInGroup = TListKind::Bullet;
-            m_listOwner = &s;
             return true;
         }
         if (w == "shppict" || w == "fldrslt") return true;  // read on as body
@@ -644,7 +646,7 @@ private:
                                 m_picture.Type == TPicture::Png ? "PNG" : "JPEG"))
             return;
         const auto scale = [](int goal, int scale) {
-            return goal > 0 ? goal / kTwipsPerPixel * std::clamp(scale, 1, 1000) / 100.0 : 0.0;
+            return goal > 0 ? std::min(goal, kMaxTwips) / kTwipsPerPixel * std::clamp(scale, 1, 1000) / 100.0 : 0.0;
         };
         m_out.Image(image, scale(m_picture.GoalWidth, m_picture.ScaleX), scale(m_picture.GoalHeight, m_picture.ScaleY),
                     Top().Para);
@@ -779,7 +781,6 @@ private:
     static constexpr qsizetype kMaxText = 1 << 16;
 
     TTokenizer m_tokens;
-    QTextDocument& m_doc;
     TDocumentOutput m_out;
     std::vector<TState> m_stack;
     int m_depth = 0;
@@ -795,15 +796,25 @@ private:
     bool m_colorSet = false;
     TPicture m_picture;
     TListKind m_listInGroup = TListKind::None;
-    const TState* m_listOwner = nullptr;
 };
 
 }  // namespace
 
 TRtfReadResult ReadRtf(std::string_view rtf, QTextDocument& doc) {
     doc.clear();
-    TReader reader(rtf, doc);
-    return reader.Run();
+    // One edit block without undo: the document is laid out once, at the end.
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
+    TRtfReadResult result;
+    {
+        QTextCursor block(&doc);
+        block.beginEditBlock();
+        TReader reader(rtf, doc);
+        result = reader.Run();
+        block.endEditBlock();
+    }
+    doc.setUndoRedoEnabled(undo);
+    return result;
 }
 
 }  // namespace mirvex::richtext

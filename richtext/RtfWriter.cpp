@@ -9,6 +9,7 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -19,7 +20,13 @@ namespace {
 
 constexpr double kTwipsPerPixel = 15.0;
 
-int Twips(double pixels) { return static_cast<int>(std::lround(pixels * kTwipsPerPixel)); }
+// Sizes beyond a few metres are damage; they are kept within range.
+int Twips(double pixels) {
+    const double twips = pixels * kTwipsPerPixel;
+    if (!(twips > -1e6)) return -1000000;
+    if (twips > 1e6) return 1000000;
+    return static_cast<int>(std::lround(twips));
+}
 
 QString FamilyOf(const QTextCharFormat& f) {
     const QStringList families = f.fontFamilies().toStringList();
@@ -111,12 +118,12 @@ private:
         const QVector<QTextLength> widths = table->format().columnWidthConstraints();
         for (int r = 0; r < table->rows(); ++r) {
             out += "\\trowd\\trgaph108";
-            int edge = 0;
+            long long edge = 0;
             for (int c = 0; c < table->columns(); ++c) {
                 const double width = c < widths.size() && widths[c].type() == QTextLength::FixedLength
                                          ? widths[c].rawValue()
                                          : 120.0;
-                edge += Twips(width);
+                edge = std::min(edge + std::max(1, Twips(width)), 2000000000LL);
                 out += "\\cellx" + std::to_string(edge);
             }
             for (int c = 0; c < table->columns(); ++c) {

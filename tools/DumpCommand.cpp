@@ -8,6 +8,8 @@
 #include "Commands.h"
 #include "ArchiveJson.h"
 #include "RecordJson.h"
+#include "QtSupport.h"
+#include "richtext/RichText.h"
 #include "util/Stream.h"
 
 namespace mirvex::tools {
@@ -22,11 +24,28 @@ bool DumpAs(TStream& stream, TJsonWriter& w) {
     return true;
 }
 
+// The rich text record with the text the RTF reader extracts from its
+// stream, which shows what the program will display.
+bool DumpRichText(TStream& stream, TJsonWriter& w) {
+    TRTFText record;
+    if (!record.LoadFromStream(stream)) return false;
+    EnsureGuiApplication();
+    w.BeginObject().Key("Version").Integer(record.Version).Key("PlainText").BeginArray();
+    for (const std::string& line : record.PlainText) json::WriteText(w, line);
+    w.EndArray().Key("RtfData");
+    json::WriteBytes(w, record.RtfData);
+    w.Key("ExtractedText")
+        .String(richtext::ExtractedText(
+            std::string_view(reinterpret_cast<const char*>(record.RtfData.data()), record.RtfData.size())));
+    w.EndObject();
+    return true;
+}
+
 using TDumper = std::function<bool(TStream&, TJsonWriter&)>;
 
 const std::map<std::string, TDumper>& Dumpers() {
     static const std::map<std::string, TDumper> kDumpers = {
-        {"rtf", DumpAs<TRTFText>},
+        {"rtf", DumpRichText},
         {"attach", DumpAs<TAttach>},
         {"textwithattaches", DumpAs<TTextWithAttaches>},
         {"question", DumpAs<TTestQuestion>},

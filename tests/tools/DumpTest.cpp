@@ -48,7 +48,17 @@ TEST_F(DumpTest, ByteFieldsCarryTheirCrc) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "{\n  \"Version\": 0,\n  \"PlainText\": [],\n  \"RtfData\": {\n    \"size\": 9,\n"
-              "    \"crc32\": \"cbf43926\"\n  }\n}\n");
+              "    \"crc32\": \"cbf43926\"\n  },\n  \"ExtractedText\": \"\"\n}\n");
+}
+
+TEST_F(DumpTest, RichTextShowsTheTextTheReaderExtracts) {
+    TRTFText text;
+    const std::string rtf = "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \\'cf\\'f0\\'e8"
+                            "\\b \\'e2\\'e5\\'f2\\par \\u1046?\\par}";
+    text.RtfData.assign(rtf.begin(), rtf.end());
+    const RunResult r = Run("dump --as rtf '" + Write("t.bin", SaveToBytes(text)) + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"ExtractedText\": \"Привет\\r\\nЖ\\r\\n\""), std::string::npos) << r.out;
 }
 
 TEST_F(DumpTest, EveryKindDumps) {

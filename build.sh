@@ -16,6 +16,11 @@ main)
         -DMIRVEX_BUILD_TESTS=OFF -DMIRVEX_BUILD_BENCH=OFF
     cmake --build build
     echo "Built: $(ls build/bin | tr '\n' ' ')"
+    # The demo test: its package from the source, then a simulated run.
+    export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+    build/bin/mirvex-build package examples/demo -o build/demo.mxt
+    build/bin/mirvex-build simulate build/demo.mxt --plan examples/demo/plan.yaml --seed 1 >build/demo-run.json
+    echo "Demo test: build/demo.mxt; its simulated run: build/demo-run.json"
     ;;
 test)
     ./setup.sh --tests

@@ -12,5 +12,6 @@ using TArgs = std::vector<std::string>;
 int DumpCommand(const TArgs& args);
 int ScriptCommand(const TArgs& args);
 int SimulateCommand(const TArgs& args);
+int PackageCommand(const TArgs& args);
 
 }  // namespace mirvex::tools

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     if (command == "dump") return DumpCommand(args);
     if (command == "script") return ScriptCommand(args);
     if (command == "simulate") return SimulateCommand(args);
+    if (command == "package") return PackageCommand(args);
     std::cerr << "usage: mirvex-build COMMAND [ARGS]\n"
                  "commands:\n"
                  "  dump FILE             print a test package or a statistics file as JSON\n"
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
                  "                        compile and run a script\n"
                  "  simulate PACKAGE --plan PLAN.yaml [--seed N] [--stat FILE] [--login-mode N]\n"
                  "           [--prompt TEXT] [--users USERS.yaml] [--attempts N]\n"
-                 "                        run a whole test with a simulated user, print it as JSON\n";
+                 "                        run a whole test with a simulated user, print it as JSON\n"
+                 "  package SOURCE -o FILE.mxt\n"
+                 "                        build a test package from its source folder\n";
     return 2;
 }

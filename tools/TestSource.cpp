@@ -179,16 +179,17 @@ private:
             return AttachmentFrom(node, map, a);
         }
         if (!Keys(node, {"file", "kind", "play", "repeat", "layout", "fit", "width", "height"}, "an attachment")) return;
-        AttachmentFrom(node, node, a);
+        AttachmentFrom(node["file"] ? node["file"] : node, node, a);
     }
 
+    // `at` is where the file is named; `node` holds the attachment's keys.
     void AttachmentFrom(const YAML::Node& at, const YAML::Node& node, TAttach& a) {
         const std::string file = Get<std::string>(node["file"], "");
         if (file.empty()) {
             Error(at, "an attachment needs \"file\"");
             return;
         }
-        if (!ReadFile(node["file"] ? node["file"] : at, file, a.FileData)) return;
+        if (!ReadFile(at, file, a.FileData)) return;
         a.FileName = Utf8ToCp1251(fs::u8path(file).filename().string());
         std::string ext = fs::u8path(file).extension().string();
         for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -209,7 +210,7 @@ private:
         } else if (const auto it = kByExtension.find(ext); it != kByExtension.end()) {
             a.Kind = it->second;
         } else {
-            Error(node["file"] ? node["file"] : at, "the kind of \"" + file + "\" cannot be told from its extension; give \"kind\"");
+            Error(at, "the kind of \"" + file + "\" cannot be told from its extension; give \"kind\"");
         }
         static const std::map<std::string, TPlayMode> kPlay = {
             {"auto", TPlayMode::AutoNoPanel}, {"auto_panel", TPlayMode::AutoWithPanel}, {"manual", TPlayMode::Manual}};

@@ -1,0 +1,217 @@
+// mirvex-build package: the demo and the format's features land where a
+// package keeps them, the identity is written back, and every kind of
+// error is reported at its place with nothing written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ToolTest.h"
+#include "package/ZipTest.h"
+#include "util/Cp1251.h"
+#include "util/UtilsUnit.h"
+
+namespace mirvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PackageToolTest : public TToolTest {
+protected:
+    std::string Source(const std::string& yaml) {
+        fs::create_directories(m_dir / "src");
+        std::ofstream(m_dir / "src" / "test.yaml", std::ios::binary) << yaml;
+        return (m_dir / "src").string();
+    }
+    RunResult Build(const std::string& source, const std::string& out) {
+        return Run("package '" + source + "' -o '" + out + "'");
+    }
+    std::string Out() const { return (m_dir / "out.mxt").string(); }
+};
+
+TEST_F(PackageToolTest, DemoLandsWhereAPackageKeepsItsParts) {
+    const RunResult r = Build(MIRVEX_DEMO_SOURCE, Out());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    TZipTest package;
+    ASSERT_TRUE(package.Open(Out(), "", true));
+    EXPECT_EQ(package.TestIdentity(), "{6D1F3C52-7A0B-4E4B-9C1D-2B7E5A9F0C31}");
+    ASSERT_EQ(package.Count(), 5);
+    EXPECT_EQ(package.Category(0), 1);
+    EXPECT_EQ(package.Prio(0), 1);
+    EXPECT_EQ(Cp1251ToUtf8(package.Text(0)), "Столица России");
+    EXPECT_EQ(package.Categories(), (TStringList{Cp1251("1=География"), Cp1251("2=Природа")}));
+
+    const TTestSettings& s = package.Settings();
+    EXPECT_EQ(s.TimeLimitRule, 1);
+    EXPECT_EQ(s.ShowAnswerRule, 2);
+    EXPECT_EQ(s.AnswerAutoCloseSecs, 2);
+    EXPECT_TRUE(s.RandomizeAnswers);
+    EXPECT_EQ(s.CalcMarkRule, 1);
+    EXPECT_DOUBLE_EQ(s.MaxMark, 5.0);
+    EXPECT_EQ(s.ShowResultRule, 0);
+    EXPECT_EQ(s.SelectQuestsRule, 0);  // a default kept
+    ASSERT_EQ(s.MarkCount(), 3);
+    const TMarkDescription bad = s.GetMark(0);
+    EXPECT_EQ(bad.Low, 0);
+    EXPECT_EQ(bad.High, 2);
+    EXPECT_EQ(bad.Colour, 0x0000C0);  // #C00000 as 0x00BBGGRR
+    EXPECT_EQ(Cp1251ToUtf8(bad.Text), "Неудовлетворительно");
+    ASSERT_TRUE(bad.TextObject && bad.TextObject->Present);
+    EXPECT_NE(Cp1251ToUtf8(bad.TextObject->Text.RichText.Text()).find("$SysCurrentMark$"), std::string::npos);
+    EXPECT_NE(Cp1251ToUtf8(s.StartScript).find("Демонстрационный прогон"), std::string::npos);
+    EXPECT_FALSE(s.AfterAnswerScript.empty());
+
+    const auto q = [&](int i) {
+        auto question = package.LoadQuestion(i);
+        EXPECT_NE(question, nullptr) << i;
+        return question;
+    };
+    const auto text = [](const TTextWithAttaches& t) { return Cp1251ToUtf8(TrimTrailingCrLf(t.RichText.Text())); };
+    const auto single = q(0);
+    EXPECT_EQ(single->QuestionType, TQuestionType::SingleChoice);
+    EXPECT_EQ(single->TimeLimit, 60);
+    ASSERT_EQ(single->Answers.Count(), 4);
+    EXPECT_EQ(text(*single->Answers.Items(0)), "Москва");
+    EXPECT_EQ(single->Answers.Items(0)->Priority, 1);
+    EXPECT_EQ(single->Answers.Items(1)->Priority, 0);
+    EXPECT_NE(std::string(single->RichText.RtfData.begin(), single->RichText.RtfData.end()).find("\\b"),
+              std::string::npos);  // the Markdown bold
+
+    const auto multi = q(1);
+    ASSERT_EQ(multi->Attachments.Count(), 1);
+    const TAttach& picture = *multi->Attachments.Items(0);
+    EXPECT_EQ(picture.Kind, TAttachKind::Picture);
+    EXPECT_EQ(picture.FileName, "landscape.png");
+    EXPECT_EQ(picture.FitMode, TFitMode::Proportional);
+    EXPECT_EQ(picture.FileData.size(), fs::file_size(fs::path(MIRVEX_DEMO_SOURCE) / "landscape.png"));
+
+    const auto order = q(2);
+    ASSERT_EQ(order->Answers.Count(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(order->Answers.Items(i)->Priority, i);
+    EXPECT_EQ(text(*order->Answers.Items(0)), "Енисей");
+
+    const auto typed = q(3);
+    ASSERT_EQ(typed->Answers.Count(), 1);
+    EXPECT_EQ(typed->Answers.Items(0)->RichText.PlainText, TStringList{Cp1251("камертон¦tuning fork")});
+    ASSERT_EQ(typed->Attachments.Count(), 1);
+    EXPECT_EQ(typed->Attachments.Items(0)->Kind, TAttachKind::Sound);
+    EXPECT_EQ(typed->Attachments.Items(0)->PlayMode, TPlayMode::AutoWithPanel);
+
+    const auto matching = q(4);
+    ASSERT_EQ(matching->Answers.Count(), 7);
+    const TTestAnswer& france = *matching->Answers.Items(0);
+    EXPECT_TRUE(france.Conformity.IsLeft);
+    EXPECT_EQ(france.Conformity.Ident, "fr");
+    EXPECT_EQ(france.Conformity.Links, "paris");
+    EXPECT_FALSE(matching->Answers.Items(3)->Conformity.IsLeft);
+    EXPECT_EQ(matching->Answers.Items(3)->Conformity.Ident, "paris");
+    EXPECT_EQ(text(*matching->Answers.Items(6)), "Рим");
+}
+
+TEST_F(PackageToolTest, FirstBuildGivesTheTestAnIdentityAndKeepsIt) {
+    const std::string source = Source(
+        "protection: readonly\n"
+        "tickets: [{id: 3, name: \"Билет 3\"}]\n"
+        "pictures: {icon: icon.png}\n"
+        "values: [{name: Bonus, kind: float, value: 0.5, readonly: true}]\n"
+        "extra_texts: [\"Подсказка\", {rtf: hint.rtf}]\n"
+        "questions:\n"
+        "  - {id: First, type: typed, text: \"Город?\", ticket: 3, priority: 2, enabled: false,\n"
+        "     answers: [{variants: [Москва], points: 2}, {variants: [Мск], points: -1}]}\n"
+        "  - {type: single, text: \"Да?\", answers: [{text: да, points: 1}, нет],\n"
+        "     scripts: {question: {file: q.pas}, answer: \"SysCurQuestUserPoints := 0;\"}}\n");
+    WriteText("src/icon.png", "\x89PNG fake");
+    WriteText("src/hint.rtf", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'ee\\'e4\\'f1\\'ea\\'e0\\'e7\\'ea\\'e0 RTF\\par}");
+    WriteText("src/q.pas", "if SysCurQuestPrio > 1 then AddLineToLog('вес ' + FloatToStr(Bonus));\n");
+    ASSERT_EQ(Build(source, Out()).status, 0);
+    const std::string yaml = ReadAll(fs::path(source) / "test.yaml");
+    ASSERT_EQ(yaml.rfind("identity: \"{", 0), 0u) << yaml;
+    const std::string identity = yaml.substr(11, 38);
+
+    TZipTest package;
+    ASSERT_TRUE(package.Open(Out(), "", true));
+    EXPECT_EQ(package.TestIdentity(), identity);
+    EXPECT_EQ(package.Protection(), TProtectionState::ReadOnly);
+    EXPECT_EQ(package.Tickets(), TStringList{Cp1251("3=Билет 3")});
+    EXPECT_EQ(package.Info(0)->EntryName, "First");
+    EXPECT_FALSE(package.TurnOn(0));
+    EXPECT_EQ(package.Ticket(0), 3);
+    EXPECT_EQ(package.Prio(0), 2);
+    const TTestSettings& s = package.Settings();
+    ASSERT_EQ(s.ScriptValues.Count(), 1);
+    EXPECT_EQ(s.ScriptValues.Items(0)->ValueKind, TScriptValueKind::Float);
+    EXPECT_TRUE(s.ScriptValues.Items(0)->ReadOnly);
+    ASSERT_EQ(s.ExtraTexts.Count(), 2);
+    EXPECT_EQ(s.ExtraTexts.Items(1)->RichText.PlainText, TStringList{Cp1251("Подсказка RTF")});
+    std::string name;
+    TMemoryStream icon;
+    ASSERT_TRUE(package.Picture(1, name, icon));
+    EXPECT_EQ(name, "icon.png");
+    const auto second = package.LoadQuestion(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(Cp1251ToUtf8(second->QuestionScript).find("FloatToStr(Bonus)"), std::string::npos);
+    EXPECT_EQ(second->AnswerScript, "SysCurQuestUserPoints := 0;");
+
+    // The next build keeps the identity.
+    ASSERT_EQ(Build(source, Out()).status, 0);
+    EXPECT_EQ(ReadAll(fs::path(source) / "test.yaml"), yaml);
+}
+
+TEST_F(PackageToolTest, EveryKindOfErrorIsReportedAtItsPlaceAndNothingIsWritten) {
+    struct Case {
+        const char* Yaml;
+        const char* Message;  // the whole "FILE:LINE:COL: error: ..." tail
+    };
+    const Case cases[] = {
+        {"questions:\n  - type: single\n    txt: x\n", "test.yaml:3:5: error: unknown key \"txt\" in a question"},
+        {"questions:\n  - {type: single, text: a, answers: [{text: x, points: 0}, y]}\n",
+         "test.yaml:2:38: error: a single-choice question needs an answer with points"},
+        {"questions:\n  - type: multiple\n    text: a\n    answers:\n      - text: x\n        attachments: [nope.png]\n"
+         "        points: 1\n",
+         "test.yaml:6:23: error: the file \"nope.png\" cannot be read"},
+        {"questions:\n  - type: matching\n    left: [{id: a, text: A, links: [x, zz]}]\n    right: [{id: x, text: X}]\n",
+         "test.yaml:3:40: error: \"zz\" is not the identifier of a right item"},
+        {"categories:\n  - {id: 1, name: A}\n  - {id: 1, name: B}\nquestions:\n  - {type: order, text: a, answers: [x, y]}\n",
+         "test.yaml:3:10: error: duplicate identifier 1 in categories"},
+        {"scripts:\n  start: |\n    var i: Integer;\n    i := 'text';\nquestions:\n  - {type: order, text: a, answers: [x, y]}\n",
+         "test.yaml:4:"},
+        {"questions:\n  - {type: essay, text: a}\n", "test.yaml:2:12: error: type: single, multiple, order, typed or matching"},
+        {"questions: [\n", "test.yaml:2:1: error: "},
+        {"settings: {time_limit_rule: 9}\nquestions:\n  - {type: order, text: a, answers: [x, y]}\n",
+         "test.yaml:1:29: error: the value must lie between 0 and 5"},
+        {"questions:\n  - {type: order, text: a, category: 4, answers: [x, y]}\n",
+         "test.yaml:2:38: error: category 4 is not among the categories"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Yaml);
+        const std::string source = Source(c.Yaml);
+        fs::remove(Out());
+        const RunResult r = Build(source, Out());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(source + "/" + c.Message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(Out()));
+    }
+    // A script in a file reports its own place.
+    const std::string source = Source("scripts: {finish: {file: end.pas}}\nquestions:\n  - {type: order, text: a, answers: [x, y]}\n");
+    WriteText("src/end.pas", "AddLineToLog('a');\nAddLineToLog(Missing);\n");
+    const RunResult r = Build(source, Out());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("end.pas:2:14: error: undeclared identifier: 'Missing'"), std::string::npos) << r.err;
+}
+
+TEST_F(PackageToolTest, DoubtfulContentIsWarnedAboutButBuilt) {
+    const std::string source = Source(
+        "identity: \"{00000000-0000-0000-0000-000000000001}\"\n"
+        "settings: {mark_rule: 1, max_mark: 5}\n"
+        "marks: [{low: 0, high: 2, name: a}, {low: 2, high: 3, name: b}]\n"
+        "questions:\n  - {type: order, answers: [x, y]}\n");
+    const RunResult r = Build(source, Out());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("test.yaml:5:5: warning: the question has no text"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: marks of the scale overlap at the mark 2"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: no mark of the scale covers the mark 4"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(Out()));
+}
+
+}  // namespace
+}  // namespace mirvex

@@ -13,5 +13,6 @@ int DumpCommand(const TArgs& args);
 int ScriptCommand(const TArgs& args);
 int SimulateCommand(const TArgs& args);
 int PackageCommand(const TArgs& args);
+int UnpackCommand(const TArgs& args);
 
 }  // namespace mirvex::tools

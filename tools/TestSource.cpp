@@ -153,7 +153,7 @@ private:
             richtext::StoreRichText(text.RichText, doc);
             return;
         }
-        if (!Keys(node, {"markdown", "rtf", "attachments"}, "a text")) return;
+        if (!Keys(node, {"markdown", "rtf", "lines", "attachments"}, "a text")) return;
         if (node["rtf"]) {
             TBytes bytes;
             if (!ReadFile(node["rtf"], node["rtf"].Scalar(), bytes)) return;
@@ -161,9 +161,18 @@ private:
             if (!richtext::ReadRtf(rtf, doc).Complete) Warn(node["rtf"], "the RTF file is damaged; its text is read as far as it goes");
             richtext::StoreRichText(text.RichText, doc);
             text.RichText.RtfData = bytes;  // the author's stream as it is
-        } else {
+        } else if (node["markdown"]) {
             doc.setMarkdown(QString::fromStdString(Get<std::string>(node["markdown"], "")));
             richtext::StoreRichText(text.RichText, doc);
+        }  // else only the plain lines: a text without a rich form
+        // The plain lines as stored, when the source gives them.
+        if (const YAML::Node lines = node["lines"]) {
+            if (!lines.IsSequence()) {
+                Error(lines, "lines: a list is expected");
+            } else {
+                text.RichText.PlainText.clear();
+                for (const YAML::Node& line : lines) text.RichText.PlainText.push_back(Text1251(line));
+            }
         }
         if (const YAML::Node list = node["attachments"]) {
             if (!list.IsSequence()) Error(list, "attachments: a list is expected");
@@ -178,7 +187,8 @@ private:
             map["file"] = node.Scalar();
             return AttachmentFrom(node, map, a);
         }
-        if (!Keys(node, {"file", "kind", "play", "repeat", "layout", "fit", "width", "height"}, "an attachment")) return;
+        if (!Keys(node, {"file", "name", "kind", "play", "repeat", "layout", "fit", "width", "height"}, "an attachment"))
+            return;
         AttachmentFrom(node["file"] ? node["file"] : node, node, a);
     }
 
@@ -190,7 +200,7 @@ private:
             return;
         }
         if (!ReadFile(at, file, a.FileData)) return;
-        a.FileName = Utf8ToCp1251(fs::u8path(file).filename().string());
+        a.FileName = node["name"] ? Text1251(node["name"]) : Utf8ToCp1251(fs::u8path(file).filename().string());
         std::string ext = fs::u8path(file).extension().string();
         for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         static const std::map<std::string, TAttachKind> kByExtension = {
@@ -580,11 +590,13 @@ private:
     void Order(const YAML::Node& node, TTestQuestion& q) {
         const YAML::Node answers = Answers(node, 2);
         if (!answers) return;
-        int place = 0;
+        // Listed in the right order, or in any order with each one's place.
+        int position = 0;
         for (const YAML::Node& a : answers) {
             TTestAnswer* answer = q.Answers.Add();
-            AnswerText(a, *answer, {"text", "attachments"});
-            answer->Priority = place++;  // listed in the right order
+            AnswerText(a, *answer, {"text", "attachments", "place"});
+            answer->Priority = position++;
+            if (a.IsMap() && a["place"]) answer->Priority = Int(a["place"], 1, 1, 1000000) - 1;
         }
     }
 
@@ -593,7 +605,15 @@ private:
         if (!answers) return;
         bool right = false;
         for (const YAML::Node& a : answers) {
-            if (!Keys(a, {"variants", "points"}, "a typed answer")) continue;
+            if (!Keys(a, {"variants", "text", "points"}, "a typed answer")) continue;
+            if (a["text"] && !a["variants"]) {
+                // The variants as a text of their own, "¦" between them.
+                TTestAnswer* answer = q.Answers.Add();
+                Text(a["text"], *answer);
+                answer->Priority = Get<std::int32_t>(a["points"], 1);
+                right = right || answer->Priority > 0;
+                continue;
+            }
             const YAML::Node variants = a["variants"];
             if (!variants || !variants.IsSequence() || variants.size() == 0) {
                 Error(variants ? variants : a, "variants: a list of accepted texts is expected");

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     if (command == "script") return ScriptCommand(args);
     if (command == "simulate") return SimulateCommand(args);
     if (command == "package") return PackageCommand(args);
+    if (command == "unpack") return UnpackCommand(args);
     std::cerr << "usage: mirvex-build COMMAND [ARGS]\n"
                  "commands:\n"
                  "  dump FILE             print a test package or a statistics file as JSON\n"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
                  "           [--prompt TEXT] [--users USERS.yaml] [--attempts N]\n"
                  "                        run a whole test with a simulated user, print it as JSON\n"
                  "  package SOURCE -o FILE.mxt\n"
-                 "                        build a test package from its source folder\n";
+                 "                        build a test package from its source folder\n"
+                 "  unpack FILE.mxt -o SOURCE\n"
+                 "                        turn a package back into a source folder\n";
     return 2;
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "ToolTest.h"
+#include "package/ZipArchive.h"
 #include "package/ZipTest.h"
 #include "util/Cp1251.h"
 #include "util/UtilsUnit.h"
@@ -155,6 +157,59 @@ TEST_F(PackageToolTest, FirstBuildGivesTheTestAnIdentityAndKeepsIt) {
     // The next build keeps the identity.
     ASSERT_EQ(Build(source, Out()).status, 0);
     EXPECT_EQ(ReadAll(fs::path(source) / "test.yaml"), yaml);
+}
+
+// Every entry of both archives, by name, with its bytes.
+std::map<std::string, TBytes> Entries(const std::string& path) {
+    std::map<std::string, TBytes> out;
+    TZipArchive archive;
+    EXPECT_TRUE(archive.Open(path).Ok()) << path;
+    for (int i = 0; i < archive.Count(); ++i) EXPECT_TRUE(archive.Extract(i, out[archive.Entry(i).Name]).Ok());
+    return out;
+}
+
+TEST_F(PackageToolTest, UnpackThenPackageGivesTheSamePackage) {
+    // The demo, and a package with what the demo lacks.
+    const std::string features = Source(
+        "identity: \"{00000000-0000-0000-0000-0000000000AB}\"\n"
+        "protection: protected\n"
+        "description: {rtf: d.rtf}\n"
+        "tickets: [{id: 3, name: \"Билет 3\"}]\n"
+        "pictures: {background: \"фон.png\"}\n"
+        "values: [{name: Bonus, kind: integer, value: 7, description: \"Бонус\"}, {name: On, kind: boolean, value: true}]\n"
+        "extra_texts: [\"Подсказка\"]\n"
+        "marks: [{low: 0, high: 5, color: 255, name: \"Любая\"}]\n"
+        "questions:\n"
+        "  - {id: First, type: typed, text: \"Город?\", ticket: 3, priority: 2, enabled: false,\n"
+        "     answers: [{variants: [Москва, Moscow], points: 2}]}\n"
+        "  - type: order\n"
+        "    text: \"Порядок\"\n"
+        "    answers: [{text: b, place: 2}, {text: a, place: 1}, {text: c, place: 3}]\n"
+        "    extra_texts: [{markdown: \"*x*\", attachments: [{file: \"фон.png\", kind: picture, repeat: 2, width: 5}]}]\n"
+        "    scripts: {question: \"AddLineToLog('q');\", answer: {file: a.pas}}\n");
+    WriteText("src/d.rtf", "{\\rtf1\\ansi\\ansicpg1251 \\'ce\\'ef\\'e8\\'f1\\'e0\\'ed\\'e8\\'e5\\par}");
+    WriteText("src/фон.png", "\x89PNG background");
+    WriteText("src/a.pas", "AddLineToLog('ответ');\n");
+    for (const std::string& source : {std::string(MIRVEX_DEMO_SOURCE), features}) {
+        SCOPED_TRACE(source);
+        const std::string first = (m_dir / "first.mxt").string(), second = (m_dir / "second.mxt").string();
+        const fs::path unpacked = m_dir / "unpacked";
+        fs::remove_all(unpacked);
+        ASSERT_EQ(Build(source, first).status, 0);
+        const RunResult u = Run("unpack '" + first + "' -o '" + unpacked.string() + "'");
+        ASSERT_EQ(u.status, 0) << u.err;
+        const RunResult p = Build(unpacked.string(), second);
+        ASSERT_EQ(p.status, 0) << p.err;
+        const auto a = Entries(first), b = Entries(second);
+        ASSERT_EQ(a.size(), b.size());
+        for (const auto& [name, bytes] : a) {
+            ASSERT_TRUE(b.count(name)) << name;
+            EXPECT_EQ(bytes, b.at(name)) << name;
+        }
+    }
+    // A folder that already holds a source is not overwritten.
+    EXPECT_EQ(Run("unpack '" + (m_dir / "first.mxt").string() + "' -o '" + features + "'").status, 1);
+    EXPECT_EQ(Run("unpack '" + (m_dir / "missing.mxt").string() + "' -o '" + (m_dir / "x").string() + "'").status, 1);
 }
 
 TEST_F(PackageToolTest, EveryKindOfErrorIsReportedAtItsPlaceAndNothingIsWritten) {

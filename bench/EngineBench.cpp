@@ -6,7 +6,8 @@
 //   WholeSession100       a whole simulated 100-question session in
 //                         process: engine, login, every question, finish;
 //   SimulateTool100       the same session through `mirvex-build simulate`
-//                         as a child process, JSON output included.
+//                         as a child process, JSON output included;
+//   PackageDemo           `mirvex-build package` on the demo test's source.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -174,6 +175,16 @@ void SimulateTool100(benchmark::State& state) {
         if (std::system(command.c_str()) != 0) std::abort();
 }
 BENCHMARK(SimulateTool100)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// Building the demo test's package from its source, as a child process.
+void PackageDemo(benchmark::State& state) {
+    TScratchFolder folder("bench-demo");
+    const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + MIRVEX_BUILD_TOOL + "' package '" +
+                                MIRVEX_DEMO_SOURCE + "' -o '" + (folder / "demo.mxt").string() + "' 2>/dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) std::abort();
+}
+BENCHMARK(PackageDemo)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace mirvex

@@ -14,5 +14,6 @@ int ScriptCommand(const TArgs& args);
 int SimulateCommand(const TArgs& args);
 int PackageCommand(const TArgs& args);
 int UnpackCommand(const TArgs& args);
+int BundleCommand(const TArgs& args);
 
 }  // namespace mirvex::tools

@@ -13,6 +13,7 @@
 #include "Commands.h"
 #include "PacketJson.h"
 #include "RecordJson.h"
+#include "UsersYaml.h"
 #include "engine/SessionDriver.h"
 #include "engine/VariantMath.h"
 #include "statistics/Statistic.h"
@@ -36,36 +37,6 @@ int Usage() {
 }
 
 std::string Text(const YAML::Node& node) { return Utf8ToCp1251(node.as<std::string>()); }
-
-// ---------------------------------------------------------------- users
-
-void AddUnits(TUserCategory& parent, TUsers& users, const YAML::Node& list) {
-    if (!list.IsSequence()) Fail("users: a list of users and groups is expected");
-    for (const YAML::Node& item : list) {
-        if (!item.IsMap()) Fail("users: each entry is a mapping");
-        TCustomUserUnit* unit = nullptr;
-        if (item["group"]) {
-            TUserCategory* group = parent.AddCategory();
-            group->Name = Text(item["group"]);
-            if (item["label"]) group->ChildLabel = Text(item["label"]);
-            if (item["users"]) AddUnits(*group, users, item["users"]);
-            unit = group;
-        } else if (item["name"]) {
-            TUser* user = parent.AddUser();
-            user->Name = Text(item["name"]);
-            if (item["password"]) user->Password = Text(item["password"]);
-            unit = user;
-        } else {
-            Fail("users: an entry needs \"name\" or \"group\"");
-        }
-        if (item["id"]) {
-            const auto id = item["id"].as<std::int32_t>();
-            if (id <= 1 || users.FindById(id)) Fail("users: identifier " + std::to_string(id) + " is taken");
-            unit->UserId = id;
-            users.LastId = std::max(users.LastId, id);
-        }
-    }
-}
 
 // ---------------------------------------------------------------- the user
 
@@ -372,7 +343,8 @@ int SimulateCommand(const TArgs& args) {
     if (seed) driver.Engine().Random.seed(*seed);
     std::unique_ptr<TSimulatedUser> user;
     try {
-        if (!usersPath.empty()) AddUnits(driver.Host.Users.Root(), driver.Host.Users, YAML::LoadFile(usersPath));
+        if (!usersPath.empty())
+            if (const std::string error = ReadUsersYaml(usersPath, driver.Host.Users); !error.empty()) Fail(error);
         const YAML::Node plan = YAML::LoadFile(planPath);
         if (!plan.IsMap() && !plan.IsNull()) Fail("the plan is a mapping");
         user = std::make_unique<TSimulatedUser>(driver, plan);

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     if (command == "simulate") return SimulateCommand(args);
     if (command == "package") return PackageCommand(args);
     if (command == "unpack") return UnpackCommand(args);
+    if (command == "bundle") return BundleCommand(args);
     std::cerr << "usage: mirvex-build COMMAND [ARGS]\n"
                  "commands:\n"
                  "  dump FILE             print a test package or a statistics file as JSON\n"
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
                  "  package SOURCE -o FILE.mxt\n"
                  "                        build a test package from its source folder\n"
                  "  unpack FILE.mxt -o SOURCE\n"
-                 "                        turn a package back into a source folder\n";
+                 "                        turn a package back into a source folder\n"
+                 "  bundle PACKAGE -o EXAM [--login-mode N] [--users USERS.yaml] [--stat-mode N]\n"
+                 "           [--stat-file NAME] [--show-results] [--attempts N] [--prompt TEXT]\n"
+                 "                        a stand-alone testing program carrying the test\n";
     return 2;
 }

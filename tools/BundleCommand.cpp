@@ -1,0 +1,99 @@
+// mirvex-build bundle PACKAGE -o EXAM [options]: a stand-alone testing
+// program: a copy of `mirvex` with the test, its settings and its users
+// appended as resources ("INFO", "USRS", "DATABIN", "GUID").
+#include <filesystem>
+#include <iostream>
+
+#include "Commands.h"
+#include "UsersYaml.h"
+#include "model/SelfSettings.h"
+#include "package/ZipTest.h"
+#include "util/Cp1251.h"
+#include "util/ResourceBundle.h"
+#include "util/SystemInfo.h"
+
+namespace mirvex::tools {
+namespace {
+
+int Usage() {
+    std::cerr << "usage: mirvex-build bundle PACKAGE -o EXAM [--login-mode N] [--users USERS.yaml]\n"
+                 "         [--stat-mode N] [--stat-file NAME] [--show-results] [--attempts N] [--prompt TEXT]\n"
+                 "         [--program MIRVEX]\n";
+    return 2;
+}
+
+}  // namespace
+
+int BundleCommand(const TArgs& args) {
+    std::string package, output, usersPath, program;
+    TSelfSettings settings;
+    settings.MaxLoginAttempts = 3;
+    try {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            const bool value = i + 1 < args.size();
+            if (a == "-o" && value) output = args[++i];
+            else if (a == "--login-mode" && value) {
+                const int mode = std::stoi(args[++i]);
+                if (mode < 0 || mode > 3) return Usage();
+                settings.LoginMode = static_cast<TLoginMode>(mode);
+            } else if (a == "--stat-mode" && value) {
+                const int mode = std::stoi(args[++i]);
+                if (mode < 0 || mode > 3) return Usage();
+                settings.StatMode = static_cast<TStatMode>(mode);
+            } else if (a == "--stat-file" && value) settings.StatFileName = Utf8ToCp1251(args[++i]);
+            else if (a == "--show-results") settings.ShowResultsChoice = true;
+            else if (a == "--attempts" && value) settings.MaxLoginAttempts = std::stoi(args[++i]);
+            else if (a == "--prompt" && value) settings.LoginPrompt = Utf8ToCp1251(args[++i]);
+            else if (a == "--users" && value) usersPath = args[++i];
+            else if (a == "--program" && value) program = args[++i];
+            else if (package.empty() && !a.starts_with("-")) package = a;
+            else return Usage();
+        }
+    } catch (const std::exception&) {
+        return Usage();
+    }
+    if (package.empty() || output.empty()) return Usage();
+    if (program.empty()) program = (std::filesystem::path(ProgramFolder()) / "mirvex").string();
+
+    TZipTest test;
+    if (!test.Open(package, "", true)) {
+        std::cerr << "mirvex-build bundle: " << package << " is not a test package\n";
+        return 1;
+    }
+    const std::string identity = test.TestIdentity();
+    test.Close(false);
+    if (identity.empty()) {
+        std::cerr << "mirvex-build bundle: the package has no test identity (\"SAVE_GUID\"); build it with "
+                     "mirvex-build package\n";
+        return 1;
+    }
+    TUsers users;
+    if (!usersPath.empty())
+        if (const std::string error = ReadUsersYaml(usersPath, users); !error.empty()) {
+            std::cerr << "mirvex-build bundle: " << error << '\n';
+            return 1;
+        }
+    if ((settings.LoginMode == TLoginMode::ListedName || settings.LoginMode == TLoginMode::PickUser) &&
+        users.Root().ChildCount() == 0)
+        std::cerr << "mirvex-build bundle: warning: login mode " << static_cast<int>(settings.LoginMode)
+                  << " with an empty user list lets nobody in\n";
+    TBytes data;
+    if (!ReadFileBytes(package, data)) {
+        std::cerr << "mirvex-build bundle: cannot read " << package << '\n';
+        return 1;
+    }
+    const std::map<std::string, TBytes> resources = {
+        {"INFO", SaveToBytes(settings)},
+        {"USRS", SaveToBytes(users)},
+        {"DATABIN", std::move(data)},
+        {"GUID", TBytes(identity.begin(), identity.end())},
+    };
+    if (const std::string error = WriteResourceBundle(program, resources, output); !error.empty()) {
+        std::cerr << "mirvex-build bundle: " << error << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace mirvex::tools

@@ -1,0 +1,209 @@
+// The host window's start-up, hand-over and callbacks.
+#include "MainFormUnit.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "statistics/Statistic.h"
+#include "ui/MessageBoxes.h"
+#include "util/Cp1251.h"
+#include "util/Strings.h"
+#include "util/SystemInfo.h"
+#include "util/UtilsUnit.h"
+
+namespace mirvex {
+
+const char* const kStartFailureCaption = "Ошибка!";
+const char* const kStartFailureText = "При инициализации приложения возникли ошибки. Программа завершает работу";
+
+namespace {
+
+QString Q(const std::string& cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
+std::string Native(const QString& s) { return s.toStdString(); }
+
+}  // namespace
+
+TfMain::TfMain(const IResourceSource& resources, std::unique_ptr<ITestingWindow> testingWindow)
+    : m_resources(resources), m_testingWindow(std::move(testingWindow)) {
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
+    setFixedSize(284, 56);
+    m_panel = new QLabel(QStringLiteral("Инициализация ..."), this);
+    m_panel->setObjectName("pnlMain");
+    m_panel->setAlignment(Qt::AlignCenter);
+    m_panel->setFrameShape(QFrame::Panel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_panel);
+    m_delayStart.setObjectName("tmrDelayStart");
+    m_delayStart.setInterval(1);
+    m_delayStart.setSingleShot(true);
+    QObject::connect(&m_delayStart, &QTimer::timeout, this, [this] {
+        if (Start()) HandOver();
+    });
+
+    // Wiring: the testing window, the engine, the connection, the test file.
+    m_testingWindow->OnStartTest = [this] {
+        Engine->TestFile = TestFile.get();
+        Engine->RequestLogin("", "");
+    };
+    Engine = std::make_unique<TTestClient>();
+    Engine->Host = this;
+    ClientConnection = std::make_unique<TTestClientConnection>();
+    ClientConnection->OnPacket = [this](TCustomConnection&, std::unique_ptr<TPacket>& packet) {
+        m_testingWindow->HandlePacket(packet);
+    };
+    std::string temp = SystemTempFolder();
+    if (temp.empty()) temp = "/";
+    if (temp.back() != '/') temp += '/';
+    TempFolder = temp;
+    TestFile = std::make_unique<TTestFile>();
+}
+
+TfMain::~TfMain() {
+    m_delayStart.stop();
+    if (ClientConnection) ClientConnection->OnPacket = nullptr;
+    TestFile.reset();
+    m_testingWindow.reset();
+    Engine.reset();
+    ClientConnection.reset();
+    if (!TempPackagePath.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(TempPackagePath, ec);
+    }
+}
+
+void TfMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_delayStart.isActive() && TempPackagePath.empty()) m_delayStart.start();
+}
+
+bool TfMain::ReadRecord(const char* name, TCustomTanker& record) {
+    const std::optional<TBytes> bytes = m_resources.Find(name);
+    return bytes && !bytes->empty() && LoadFromBytes(record, *bytes);
+}
+
+void TfMain::Fail() {
+    ui::ShowMessageBox(this, QMessageBox::Critical, QString::fromUtf8(kStartFailureCaption),
+                       QString::fromUtf8(kStartFailureText));
+    close();
+}
+
+bool TfMain::Start() {
+    m_delayStart.stop();
+    if (!ReadRecord("INFO", Settings)) {
+        Fail();
+        return false;
+    }
+    if ((Settings.LoginMode == TLoginMode::ListedName || Settings.LoginMode == TLoginMode::PickUser) &&
+        !ReadRecord("USRS", Users)) {
+        Fail();
+        return false;
+    }
+    const std::optional<TBytes> package = m_resources.Find("DATABIN");
+    if (!package || package->empty()) {
+        Fail();
+        return false;
+    }
+    TempPackagePath = TempFolder + NewGuidText();
+    if (!WriteFileBytes(TempPackagePath, package->data(), package->size())) {
+        Fail();
+        return false;
+    }
+    const std::optional<TBytes> guid = m_resources.Find("GUID");
+    if (!guid) {
+        Fail();
+        return false;
+    }
+    TestIdentity = Trim(std::string(guid->begin(), guid->end()));
+    DecideStatPath();
+    return true;
+}
+
+QString TfMain::StatLocationKey(const std::string& identity) {
+    return QStringLiteral("3.0/Mirvex/") + Q(identity) + QStringLiteral("/StatLocation");
+}
+
+void TfMain::DecideStatPath() {
+    std::string name = Trim(Settings.StatFileName);
+    if (name.empty()) name = "stat.dat";
+    const std::string nativeName = Cp1251ToUtf8(name);
+    switch (Settings.StatMode) {
+        case TStatMode::None: StatPath.clear(); break;
+        case TStatMode::SystemFolder: StatPath = IncludeTrailingBackslash(UserDataFolder()) + nativeName; break;
+        case TStatMode::ProgramFolder: StatPath = IncludeTrailingBackslash(ProgramFolder()) + nativeName; break;
+        case TStatMode::Registry: {
+            const QSettings store(QSettings::IniFormat, QSettings::UserScope, "Tervan", "Mirvex");
+            StatPath = Native(store.value(StatLocationKey(TestIdentity)).toString());
+            break;
+        }
+        default: break;
+    }
+}
+
+bool TfMain::HandOver() {
+    Engine->MaxLoginAttempts = Settings.MaxLoginAttempts;
+    if (!TestFile->LoadFromPackage(TempPackagePath)) {
+        Fail();
+        return false;
+    }
+    m_testingWindow->Run(*ClientConnection, Settings.StatMode, Settings.ShowResultsChoice, StatPath);
+    close();
+    return true;
+}
+
+// ---------------------------------------------------------------- callbacks
+
+void TfMain::GetLoginInfo(TLoginMode& mode, std::string& prompt, TUsers& users) {
+    mode = Settings.LoginMode;
+    prompt = Settings.LoginPrompt;
+    (void)users.CopyFrom(Users);
+}
+
+bool TfMain::CheckLogin(std::int32_t& userId, std::int32_t passwordHash, int& errorCode, const std::string& name) {
+    return mirvex::CheckLogin(Settings.LoginMode, Users, userId, passwordHash, errorCode, name);
+}
+
+const TCustomUserUnit* TfMain::FindUser(std::int32_t userId) { return Users.FindById(userId); }
+
+void TfMain::LoginAttemptsExhausted() { close(); }
+
+void TfMain::BackToStart() {
+    m_testingWindow->ShowTestingPanels(false);
+    m_testingWindow->RestartChoice();
+}
+
+void TfMain::SaveResult(const TSingleRecord& record) {
+    if (Settings.StatMode == TStatMode::Registry && Trim(StatPath).empty()) {
+        const auto answer = ui::ShowMessageBox(
+            this, QMessageBox::Question, QStringLiteral("Сохранение результатов"),
+            QStringLiteral("Программе требуется сохранить результаты тестирования. Укажите желаемое место сохранения "
+                           "статистики теста или нажмите \"Отмена\", чтобы отказаться от сохранения результатов."),
+            QMessageBox::Ok | QMessageBox::Cancel);
+        if (answer == QMessageBox::Ok) {
+            const QString path =
+                ui::GetOpenFileName(this, QStringLiteral("Укажите место сохранения статистики"),
+                                    QString::fromStdString(ProgramFolder()), QStringLiteral("Stat.dat"),
+                                    QStringLiteral("*.dat (*.dat);;*.* (*)"));
+            if (!path.isEmpty()) {
+                StatPath = Native(path);
+                QSettings store(QSettings::IniFormat, QSettings::UserScope, "Tervan", "Mirvex");
+                store.setValue(StatLocationKey(TestIdentity), path);
+                store.sync();
+            }
+        }
+    }
+    if (Settings.StatMode == TStatMode::None || Trim(StatPath).empty()) return;
+    // Statistics errors never reach the user: the session is just not kept.
+    try {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(StatPath).parent_path(), ec);
+        TStatistic statistic;
+        statistic.LoadFromFile(StatPath);
+        (void)statistic.Append(record);
+    } catch (...) {
+    }
+}
+
+}  // namespace mirvex

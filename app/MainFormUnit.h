@@ -1,0 +1,89 @@
+// The host window: a small borderless "Инициализация ..." window that
+// reads the program's resources, writes the embedded package to a
+// temporary file, decides where statistics go, wires the engine, the
+// connection and the testing window, and answers the engine's callbacks.
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/TestClient.h"
+#include "model/SelfSettings.h"
+#include "model/Users.h"
+#include "package/TestFolder.h"
+#include "protocol/Connection.h"
+#include "util/ResourceBundle.h"
+
+namespace mirvex {
+
+// What the host needs of the testing window.
+class ITestingWindow {
+public:
+    virtual ~ITestingWindow() = default;
+    // Shows the window modally; the program's testing happens inside.
+    virtual void Run(TTestClientConnection& connection, TStatMode statMode, bool showResultsChoice,
+                     const std::string& statPath) = 0;
+    virtual void HandlePacket(std::unique_ptr<TPacket>& packet) = 0;
+    virtual void ShowTestingPanels(bool show) = 0;
+    // Brings back the start-up choice (the window's own delayed start).
+    virtual void RestartChoice() = 0;
+    std::function<void()> OnStartTest;
+    std::function<void()> OnViewResults;
+};
+
+extern const char* const kStartFailureCaption;
+extern const char* const kStartFailureText;
+
+class TfMain : public QWidget, public ITestClientHost {
+public:
+    TfMain(const IResourceSource& resources, std::unique_ptr<ITestingWindow> testingWindow);
+    ~TfMain() override;
+
+    // ---- state (code page 1251 texts, native paths)
+    TSelfSettings Settings;
+    TUsers Users;
+    std::string TempFolder;
+    std::string TempPackagePath;
+    std::string TestIdentity;
+    std::string StatPath;
+    std::unique_ptr<TTestFile> TestFile;
+    std::unique_ptr<TTestClient> Engine;
+    std::unique_ptr<TTestClientConnection> ClientConnection;
+    ITestingWindow& TestingWindow() { return *m_testingWindow; }
+
+    // The start-up sequence; false after the failure message.
+    bool Start();
+    // The hand-over to the testing window; false when the package cannot be
+    // opened (after the failure message).
+    bool HandOver();
+    void DecideStatPath();
+
+    // ---- the engine's callbacks
+    void GetLoginInfo(TLoginMode& mode, std::string& prompt, TUsers& users) override;
+    bool CheckLogin(std::int32_t& userId, std::int32_t passwordHash, int& errorCode, const std::string& name) override;
+    const TCustomUserUnit* FindUser(std::int32_t userId) override;
+    void LoginAttemptsExhausted() override;
+    void BackToStart() override;
+    void SaveResult(const TSingleRecord& record) override;
+
+    // Where the statistics place of mode 3 is kept for this test.
+    static QString StatLocationKey(const std::string& identity);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Fail();
+    bool ReadRecord(const char* name, TCustomTanker& record);
+
+    const IResourceSource& m_resources;
+    std::unique_ptr<ITestingWindow> m_testingWindow;
+    QLabel* m_panel = nullptr;
+    QTimer m_delayStart;
+};
+
+}  // namespace mirvex

@@ -1,0 +1,39 @@
+// Modal message boxes and file dialogs of the program, through one seam so
+// that tests run through modal flows: a queued answer is taken instead of
+// showing the dialog.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace mirvex::ui {
+
+// Shows a message box; returns the button pressed.
+QMessageBox::StandardButton ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                           const QString& text,
+                                           QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+// The file-open dialog of the program (a file that does not exist yet may
+// be named); empty when cancelled.
+QString GetOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QString& fileName,
+                        const QString& filter);
+
+// ---- test seam
+struct TShownMessage {
+    QMessageBox::Icon Icon;
+    QString Caption, Text;
+};
+// The next message box returns `button` without showing; every message box
+// shown through the seam is remembered.
+void SetNextMessageAnswer(QMessageBox::StandardButton button);
+void SetNextFileName(const QString& path);  // an empty path cancels
+// With no queued answer, message boxes return this instead of showing
+// (and file dialogs cancel); none shows them again.
+void SetDefaultAnswer(std::optional<QMessageBox::StandardButton> button);
+const std::vector<TShownMessage>& ShownMessages();
+void ClearShownMessages();
+
+}  // namespace mirvex::ui

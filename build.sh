@@ -16,11 +16,20 @@ main)
         -DMIRVEX_BUILD_TESTS=OFF -DMIRVEX_BUILD_BENCH=OFF
     cmake --build build
     echo "Built: $(ls build/bin | tr '\n' ' ')"
-    # The demo test: its package from the source, then a simulated run.
-    export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
-    build/bin/mirvex-build package examples/demo -o build/demo.mxt
-    build/bin/mirvex-build simulate build/demo.mxt --plan examples/demo/plan.yaml --seed 1 >build/demo-run.json
-    echo "Demo test: build/demo.mxt; its simulated run: build/demo-run.json"
+    # The demo test: its package from the source, a simulated run, and the
+    # stand-alone program carrying it, which is then started.
+    export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+    QT_QPA_PLATFORM=offscreen build/bin/mirvex-build package examples/demo -o build/demo.mxt
+    QT_QPA_PLATFORM=offscreen build/bin/mirvex-build simulate build/demo.mxt --plan examples/demo/plan.yaml \
+        --seed 1 >build/demo-run.json
+    build/bin/mirvex-build bundle build/demo.mxt -o build/demo-exam --stat-mode 2
+    echo "Demo test: build/demo.mxt; its simulated run: build/demo-run.json; stand-alone: build/demo-exam"
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        exec build/demo-exam
+    else
+        echo "No display here: start it under a virtual one with"
+        echo "  apt-get install -y xvfb xauth && xvfb-run -a build/demo-exam"
+    fi
     ;;
 test)
     ./setup.sh --tests

@@ -2,6 +2,7 @@
 #include "MainFormUnit.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -50,6 +51,11 @@ TfMain::TfMain(const IResourceSource& resources, std::unique_ptr<ITestingWindow>
     };
     Engine = std::make_unique<TTestClient>();
     Engine->Host = this;
+    // The core has no display: the host tells the engine the screen size.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        Engine->Hello.ScreenWidth = screen->geometry().width();
+        Engine->Hello.ScreenHeight = screen->geometry().height();
+    }
     ClientConnection = std::make_unique<TTestClientConnection>();
     ClientConnection->OnPacket = [this](TCustomConnection&, std::unique_ptr<TPacket>& packet) {
         m_testingWindow->HandlePacket(packet);

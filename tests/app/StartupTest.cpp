@@ -134,6 +134,7 @@ TEST_F(HostStartup, PackageIdentityAndTemporaryFile) {
         ASSERT_TRUE(ReadFileBytes(first, written));
         EXPECT_EQ(written, package);
         EXPECT_EQ(a->TestIdentity, "{G}");
+        EXPECT_GT(a->Engine->Hello.ScreenWidth, 0);  // from the screen, for SysRemoteResolutionX
         ASSERT_TRUE(a->HandOver());
         EXPECT_EQ(a->TestFile->TestId, "{AAAAAAAA-0000-0000-0000-000000000001}");
     }

@@ -18,7 +18,7 @@
 
 namespace mirvex::testing {
 
-struct TAnswerSpec {
+struct TAnswerDraft {
     const char* Text;  // UTF-8
     std::int32_t Priority = 0;
     // Matching questions: left item, its identifier and its links.
@@ -32,18 +32,18 @@ inline void SetText(TRTFText& text, const std::string& utf8) {
     text.RtfData.clear();
 }
 
-inline std::unique_ptr<TTestQuestion> MakeQuestion(TQuestionType type, const std::vector<TAnswerSpec>& answers,
+inline std::unique_ptr<TTestQuestion> MakeQuestion(TQuestionType type, const std::vector<TAnswerDraft>& answers,
                                                    const std::string& text = "Вопрос") {
     auto q = std::make_unique<TTestQuestion>();
     q->QuestionType = type;
     SetText(q->RichText, text);
-    for (const TAnswerSpec& spec : answers) {
+    for (const TAnswerDraft& draft : answers) {
         TTestAnswer* a = q->Answers.Add();
-        SetText(a->RichText, spec.Text);
-        a->Priority = spec.Priority;
-        a->Conformity.IsLeft = spec.IsLeft;
-        a->Conformity.Ident = spec.Ident;
-        a->Conformity.Links = spec.Links;
+        SetText(a->RichText, draft.Text);
+        a->Priority = draft.Priority;
+        a->Conformity.IsLeft = draft.IsLeft;
+        a->Conformity.Ident = draft.Ident;
+        a->Conformity.Links = draft.Links;
     }
     return q;
 }

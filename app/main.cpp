@@ -4,6 +4,7 @@
 
 #include "MainFormUnit.h"
 #include "StandInTestingWindow.h"
+#include "ui/TervanAdmin.h"
 #include "package/ZipArchive.h"
 #include "protocol/PacketRegistry.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     mirvex::RegisterPacketClasses();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tervan Mirvex (https://mirvex.example.org)"));
+    // Another program can bring this one to the front.
+    const mirvex::ui::TTervanAdmin activation;
     const mirvex::TFileResources resources;
     auto testingWindow = std::make_unique<mirvex::TStandInTestingWindow>();
     mirvex::TStandInTestingWindow* standIn = testingWindow.get();

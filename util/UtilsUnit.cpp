@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -111,6 +112,26 @@ std::string UniqueFileName(std::string_view path) {
     std::string candidate = folder + name + ext;
     for (unsigned n = 1; exists(candidate); ++n) candidate = folder + name + std::to_string(n) + ext;
     return candidate;
+}
+
+std::string SafeAttachFileName(std::string_view cp1251Name) {
+    const std::size_t cut = cp1251Name.find_last_of("/\\");
+    const std::string_view base = cut == std::string_view::npos ? cp1251Name : cp1251Name.substr(cut + 1);
+    std::string clean;
+    for (const char c : base) clean += static_cast<unsigned char>(c) < 32 ? '_' : c;
+    std::string name = Cp1251ToUtf8(clean);
+    if (name.find_first_not_of('.') == std::string::npos) name = "attach";
+    // File names are limited to 255 bytes; keep the extension, which says
+    // how the file is opened, and cut the stem on a character boundary.
+    constexpr std::size_t kMaxName = 200;
+    if (name.size() > kMaxName) {
+        const std::size_t dot = name.rfind('.');
+        std::string ext = dot != std::string::npos && name.size() - dot <= 16 ? name.substr(dot) : std::string();
+        std::size_t keep = kMaxName - ext.size();
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        name = name.substr(0, keep) + ext;
+    }
+    return name;
 }
 
 std::int32_t PasswordHash(std::string_view text) {

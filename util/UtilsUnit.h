@@ -48,6 +48,13 @@ std::string WindowsFolder();
 // and ext its extension from the last dot. A name without a dot is kept
 // whole.
 std::string UniqueFileName(std::string_view path);
+// The file name under which an attachment named `cp1251Name` (a name that
+// comes from a package) is written into a folder: code page 1251 turned
+// into UTF-8, only the part after the last "/" or "\\" kept, control
+// characters replaced by "_", a name of only dots or nothing at all
+// replaced by "attach", and a name too long for the file system shortened
+// before its extension. The result never leaves the folder it is joined to.
+std::string SafeAttachFileName(std::string_view cp1251Name);
 
 // The login password hash: 0x3A5C91E4 plus every byte shifted left by its
 // 1-based position modulo 31, in wrapping 32-bit arithmetic.

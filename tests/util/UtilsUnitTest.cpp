@@ -105,6 +105,32 @@ TEST_F(UniqueFileNameTest, NameWithoutDotStaysAFileInTheFolder) {
     EXPECT_EQ(UniqueFileName(In("sub")), In("sub1"));  // a folder of that name is taken too
 }
 
+TEST(UtilsUnitTest, AttachmentNamesStayInsideTheirFolder) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"picture.png", "picture.png"},
+        {"\xD0\xE8\xF1.jpg", "\xD0\xA0\xD0\xB8\xD1\x81.jpg"},  // code page 1251 becomes UTF-8
+        {"../../etc/passwd", "passwd"},
+        {"..\\..\\Windows\\clip.avi", "clip.avi"},
+        {"/abs/path/tone.wav", "tone.wav"},
+        {"..", "attach"},
+        {"", "attach"},
+        {"folder/", "attach"},
+        {std::string("a\x01" "b\nc.mp3"), "a_b_c.mp3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SafeAttachFileName(c.in), c.out) << c.in;
+    const std::string longName = SafeAttachFileName(std::string(300, 'x') + ".wav");
+    EXPECT_LE(longName.size(), 200u);
+    EXPECT_TRUE(longName.ends_with(".wav"));
+    // A long Cyrillic stem is cut on a character boundary.
+    std::string cyr;
+    for (int i = 0; i < 150; ++i) cyr += '\xC0';
+    const std::string cut = SafeAttachFileName(cyr + ".png");
+    EXPECT_TRUE(cut.ends_with(".png"));
+    EXPECT_EQ((cut.size() - 4) % 2, 0u);
+}
+
 TEST(UtilsUnitTest, GuidText) {
     const std::regex shape("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
     std::set<std::string> seen;

@@ -55,6 +55,23 @@ QString GetOpenFileName(QWidget* parent, const QString& title, const QString& fo
     return dialog.selectedFiles().front();
 }
 
+QString GetSaveFileName(QWidget* parent, const QString& title, const QString& fileName, const QString& filter,
+                        const QString& defaultSuffix) {
+    if (!FileAnswers().empty()) {
+        const QString answer = FileAnswers().front();
+        FileAnswers().pop_front();
+        return answer;
+    }
+    if (DefaultAnswer()) return QString();
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().front();
+}
+
 void SetNextMessageAnswer(QMessageBox::StandardButton button) { MessageAnswers().push_back(button); }
 void SetNextFileName(const QString& path) { FileAnswers().push_back(path); }
 void SetDefaultAnswer(std::optional<QMessageBox::StandardButton> button) { DefaultAnswer() = button; }

@@ -20,6 +20,12 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* parent, QMessageBox::Icon ic
 // be named); empty when cancelled.
 QString GetOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QString& fileName,
                         const QString& filter);
+// The file-save dialog of the program: `defaultSuffix` is added to a name
+// typed without one, and an existing file is replaced only after the
+// dialog's question; empty when cancelled. Shares the file answers of the
+// test seam with GetOpenFileName.
+QString GetSaveFileName(QWidget* parent, const QString& title, const QString& fileName, const QString& filter,
+                        const QString& defaultSuffix);
 
 // ---- test seam
 struct TShownMessage {

@@ -1,0 +1,96 @@
+// The picture viewer.
+#include "frAttachPictureUnit.h"
+
+#include <QImageReader>
+#include <filesystem>
+
+#include "util/Stream.h"
+#include "util/UtilsUnit.h"
+
+namespace mirvex::ui {
+
+std::string WriteAttachTempFile(const TAttach& attach) {
+    const std::string path = TempFolder() + SafeAttachFileName(attach.FileName);
+    if (!WriteFileBytes(path, attach.FileData.data(), attach.FileData.size())) return std::string();
+    return path;
+}
+
+TfrAttachPicture::TfrAttachPicture(QWidget* parent) : TfrAttachView(parent) {
+    setObjectName("frAttachPicture");
+    imgMain = new QLabel(this);
+    imgMain->setObjectName("imgMain");
+    imgMain->setScaledContents(true);
+    Cover = new TCover(this, this);
+    Cover->setObjectName("Cover");
+    Info.Load = [this](TAttach& attach) { Load(attach); };
+    Info.Arrange = [this] { Arrange(); };
+}
+
+void TfrAttachPicture::Load(TAttach& attach) {
+    m_fit = attach.FitMode;
+    m_picture = QImage();
+    const std::string path = WriteAttachTempFile(attach);
+    if (!path.empty()) {
+        // Unreadable data leaves the picture empty; nothing is reported.
+        QImageReader reader(QString::fromStdString(path));
+        reader.setDecideFormatFromContent(true);
+        (void)reader.read(&m_picture);
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    imgMain->setPixmap(m_picture.isNull() ? QPixmap() : QPixmap::fromImage(m_picture));
+    Info.Shown = true;
+    Info.Scalable = attach.FitMode != TFitMode::Natural;
+    Info.NaturalWidth = m_picture.width();
+    Info.NaturalHeight = m_picture.height();
+    Info.CanFloat = true;
+    Info.Below = false;
+    Info.HideText = attach.LayoutFlag != 0;
+    Info.AfterShow = nullptr;
+    Info.Attach = &attach;
+}
+
+void TfrAttachPicture::Arrange() {
+    const int W = width(), H = height();
+    const int pw = m_picture.width(), ph = m_picture.height();
+    switch (m_fit) {
+        case TFitMode::Natural: imgMain->setGeometry((W - pw) / 2, (H - ph) / 2, pw, ph); break;
+        case TFitMode::Stretch: imgMain->setGeometry(0, 0, W, H); break;
+        case TFitMode::Proportional:
+        default:
+            if (W == 0 || H == 0 || pw == 0 || ph == 0) break;
+            // Compared as W / H >= pw / ph without rounding.
+            if (static_cast<long long>(W) * ph >= static_cast<long long>(pw) * H) {
+                const int w = static_cast<int>(static_cast<long long>(pw) * H / ph);
+                imgMain->setGeometry((W - w) / 2, 0, w, H);
+            } else {
+                const int h = static_cast<int>(static_cast<long long>(ph) * W / pw);
+                imgMain->setGeometry(0, (H - h) / 2, W, h);
+            }
+            break;
+    }
+}
+
+void TfrAttachPicture::resizeEvent(QResizeEvent* event) {
+    TfrAttachView::resizeEvent(event);
+    Cover->setGeometry(rect());
+    Cover->raise();
+}
+
+void TfrAttachPicture::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    if (Info.OnMouseDown) Info.OnMouseDown(Cover, button, shift, QPoint(x, y));
+}
+void TfrAttachPicture::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    if (Info.OnMouseUp) Info.OnMouseUp(Cover, button, shift, QPoint(x, y));
+}
+void TfrAttachPicture::MouseMove(Qt::KeyboardModifiers shift, int x, int y) {
+    if (Info.OnMouseMove) Info.OnMouseMove(Cover, shift, QPoint(x, y));
+}
+void TfrAttachPicture::DblClick() {
+    if (Info.OnDblClick) Info.OnDblClick(Cover);
+}
+void TfrAttachPicture::Click() {
+    if (Info.OnClick) Info.OnClick(Cover);
+}
+
+}  // namespace mirvex::ui

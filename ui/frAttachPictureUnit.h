@@ -1,0 +1,43 @@
+// The picture viewer: the attachment's picture loaded through a temporary
+// file and fitted into the viewer at its natural size, stretched, or
+// scaled in proportion; its mouse input goes to the frame that holds it.
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+
+#include "frTextWithAttachesUnit.h"
+
+namespace mirvex::ui {
+
+class TfrAttachPicture : public TfrAttachView, public ICover {
+public:
+    explicit TfrAttachPicture(QWidget* parent);
+
+    QLabel* imgMain = nullptr;
+    TCover* Cover = nullptr;
+    // Empty when the data could not be read as a picture.
+    const QImage& Picture() const { return m_picture; }
+
+    void Load(TAttach& attach);
+    void Arrange();
+
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
+    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
+    void MouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
+    void DblClick() override;
+    void Click() override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QImage m_picture;
+    TFitMode m_fit = TFitMode::Natural;
+};
+
+// Writes the attachment's data to a file of its (made safe) name in the
+// temporary folder; the path, or empty when the file could not be written.
+std::string WriteAttachTempFile(const TAttach& attach);
+
+}  // namespace mirvex::ui

@@ -40,6 +40,7 @@ TfLogin::TfLogin(TUsers& userList, QWidget* parent) : TStackedModalForm(parent),
     sbMain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sbMain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sbMain->setWidgetResizable(false);
+    sbMain->setFocusPolicy(Qt::NoFocus);  // a frame, not a stop of the Tab order
     pnlBack = new QWidget;
     pnlBack->setObjectName("pnlBack");
     pnlBack->resize(sbMain->width() - 28, sbMain->height() - 4);
@@ -84,6 +85,7 @@ void TfLogin::AddCategoryLevel(TUserCategory* category) {
     level->Choice->setCurrentIndex(0);
     level->Choice->setGeometry(kLevelLeft, LevelTop(k) + kControlTop, sbMain->width() - 50, kControlHeight);
     level->Choice->show();
+    ChainControl(level->Choice);
     TLoginLevel* raw = level.get();
     QObject::connect(level->Choice, &QComboBox::currentIndexChanged, this,
                      [this, raw](int index) { LevelChoiceChanged(raw, index); });
@@ -107,10 +109,22 @@ void TfLogin::AddUserLevel(TUser* user) {
         level->Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
         level->Password->setGeometry(kLevelLeft, LevelTop(k) + kControlTop, sbMain->width() - 50, kControlHeight);
         level->Password->show();
+        ChainControl(level->Password);
     }
     m_levels.push_back(std::move(level));
     btnOk->setEnabled(true);
     Refit();
+}
+
+void TfLogin::ChainControl(QWidget* control) {
+    // Levels are made after the buttons; Tab still walks them top to bottom
+    // and then to the buttons.
+    for (auto it = m_levels.rbegin(); it != m_levels.rend(); ++it)
+        if ((*it)->Choice) {
+            QWidget::setTabOrder((*it)->Choice, control);
+            break;
+        }
+    QWidget::setTabOrder(control, btnOk);
 }
 
 void TfLogin::Refit() {

@@ -53,6 +53,8 @@ protected:
 private:
     void AddCategoryLevel(TUserCategory* category);
     void AddUserLevel(TUser* user);
+    // Puts a new level's control after the levels above it in the Tab order.
+    void ChainControl(QWidget* control);
     void Refit();
     // Keeps levels 0..index and forgets the chosen user.
     void CutBack(std::size_t index);

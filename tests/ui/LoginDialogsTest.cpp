@@ -105,6 +105,14 @@ TEST_F(UserListLogin, LevelsFollowTheChoicesDownTheTree) {
     ASSERT_NE(password.Password, nullptr);
     EXPECT_EQ(password.Password->echoMode(), QLineEdit::Password);
     EXPECT_EQ(password.Choice, nullptr);
+    // Tab walks down the levels, then to the buttons.
+    QApplication::setActiveWindow(&form);
+    form.Levels()[1]->Choice->setFocus();
+    for (QWidget* next : {static_cast<QWidget*>(form.Levels()[2]->Choice), static_cast<QWidget*>(password.Password),
+                          static_cast<QWidget*>(form.btnOk)}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
 
     // Every level at its place: captions 41 pixels apart from 10, controls
     // 15 below their caption, as wide as the box less 50; the back panel as

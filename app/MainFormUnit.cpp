@@ -7,8 +7,11 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "reports/ReportFormUnit.h"
+#include "reports/TestLogFormUnit.h"
 #include "statistics/Statistic.h"
 #include "ui/MessageBoxes.h"
+#include "ui/TestResultFormUnit.h"
 #include "util/Cp1251.h"
 #include "util/Strings.h"
 #include "util/SystemInfo.h"
@@ -25,6 +28,8 @@ QString Q(const std::string& cp1251) { return QString::fromStdString(Cp1251ToUtf
 std::string Native(const QString& s) { return s.toStdString(); }
 
 }  // namespace
+
+void InstallProgramHooks() { ui::TestLogViewer() = reports::ShowTestLog; }
 
 TfMain::TfMain(const IResourceSource& resources, std::unique_ptr<ITestingWindow> testingWindow)
     : m_resources(resources), m_testingWindow(std::move(testingWindow)) {
@@ -48,6 +53,12 @@ TfMain::TfMain(const IResourceSource& resources, std::unique_ptr<ITestingWindow>
     m_testingWindow->OnStartTest = [this] {
         Engine->TestFile = TestFile.get();
         Engine->RequestLogin("", "");
+    };
+    m_testingWindow->OnViewResults = [this] {
+        reports::TfReport report;
+        TStatistic statistic;
+        statistic.LoadFromFile(StatPath);
+        report.Open(TempPackagePath, &statistic, Users);
     };
     Engine = std::make_unique<TTestClient>();
     Engine->Host = this;

@@ -16,24 +16,14 @@
 #include "model/Users.h"
 #include "package/TestFolder.h"
 #include "protocol/Connection.h"
+#include "ui/MainTestingForm.h"
 #include "util/ResourceBundle.h"
 
 namespace mirvex {
 
-// What the host needs of the testing window.
-class ITestingWindow {
-public:
-    virtual ~ITestingWindow() = default;
-    // Shows the window modally; the program's testing happens inside.
-    virtual void Run(TTestClientConnection& connection, TStatMode statMode, bool showResultsChoice,
-                     const std::string& statPath) = 0;
-    virtual void HandlePacket(std::unique_ptr<TPacket>& packet) = 0;
-    virtual void ShowTestingPanels(bool show) = 0;
-    // Brings back the start-up choice (the window's own delayed start).
-    virtual void RestartChoice() = 0;
-    std::function<void()> OnStartTest;
-    std::function<void()> OnViewResults;
-};
+// Connects the testing windows to the result windows (the testing log
+// behind the result window's link).
+void InstallProgramHooks();
 
 extern const char* const kStartFailureCaption;
 extern const char* const kStartFailureText;

@@ -119,6 +119,18 @@ void TModalFormWithAutoButtons::SetButtons(const QString& captions) {
     const int shift = (x - 8) / 2;
     for (QPushButton* b : row) b->move(b->x() - shift, b->y());
     m_autoButtons = std::move(row);
+    m_rightMargins.clear();
+    for (QPushButton* b : m_autoButtons) m_rightMargins.push_back(width() - (b->x() + b->width()));
+}
+
+void TModalFormWithAutoButtons::resizeEvent(QResizeEvent* event) {
+    TStackedModalForm::resizeEvent(event);
+    PlaceAutoButtons();
+}
+
+void TModalFormWithAutoButtons::PlaceAutoButtons() {
+    for (std::size_t i = 0; i < m_autoButtons.size() && i < m_rightMargins.size(); ++i)
+        m_autoButtons[i]->move(width() - m_rightMargins[i] - m_autoButtons[i]->width(), height() - 31);
 }
 
 void TModalFormWithAutoButtons::StartAutoClose(int seconds, const QString& caption) {

@@ -67,8 +67,17 @@ public:
     QTimer& AutoCloseTimer() { return m_autoClose; }
     QString SavedCaption;
 
+    // Auto buttons keep their distances from the right and bottom edges;
+    // windows call this after changing their size while hidden (a hidden
+    // window gets no resize events).
+    void PlaceAutoButtons();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     std::vector<QPushButton*> m_autoButtons;
+    std::vector<int> m_rightMargins;
     QTimer m_autoClose;
     int m_remaining = 0;
 };

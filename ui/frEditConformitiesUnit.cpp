@@ -46,7 +46,8 @@ std::string ToggleLink(const std::string& links, const std::string& ident) {
             upper.erase(at + 1, p.size() - 1);
         }
     } else {
-        s += p;
+        // S already ends with a blank: one is enough between links.
+        s.append(ident).push_back(' ');
     }
     return Trim(s);
 }

@@ -9,7 +9,9 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "QtBridge.h"
 #include "richtext/RichText.h"
+#include "util/UtilsUnit.h"
 
 namespace mirvex::ui {
 
@@ -111,6 +113,9 @@ void TfrTextWithAttaches::ShowContent(TTextWithAttaches* content) {
     // The shown text is a copy: substitution must not change the record.
     QTextDocument* doc = reMain->document();
     richtext::ShowRichText(content->RichText, *doc);
+    // A record that carries only its plain lines still shows its text.
+    if (content->RichText.RtfData.empty() && !content->RichText.PlainText.empty())
+        doc->setPlainText(FromCp1251(TrimTrailingCrLf(content->RichText.Text())));
     if (Values) {
         TRTFText copy;
         copy.Assign(content->RichText);

@@ -1,0 +1,48 @@
+// The window that tells the user how an answer went and shows the right
+// answer: the marked right variants, the right order, the accepted texts
+// or the right links.
+#pragma once
+
+#include <QLabel>
+#include <QScrollArea>
+#include <vector>
+
+#include "ModalFormsStack.h"
+#include "frEditConformitiesUnit.h"
+#include "frTextWithAttachesUnit.h"
+
+namespace mirvex::ui {
+
+class TfRightAnswer : public TModalFormWithAutoButtons {
+public:
+    explicit TfRightAnswer(QWidget* parent = nullptr);
+    static constexpr int kHeaderHeight = 48;
+
+    QWidget* pnlHeader = nullptr;
+    QLabel* imgResult = nullptr;
+    QLabel* lbResult = nullptr;
+    QScrollArea* sbAnswer = nullptr;
+    QLabel* lbRightSinonims = nullptr;
+    TfrEditConformities* frEditConformities = nullptr;
+    std::vector<TfrTextWithAttaches*> AnswerFrames;
+    QPushButton* btnOk = nullptr;
+
+    void SetClientSize(int width, int height);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void PlaceControls();
+};
+
+// The right answer after an answer with `outcome` (0 wrong, 1 partly
+// right, 2 right); the answers carry their key. Returns whether answered.
+bool ShowRightAnswer(QWidget* parent, int outcome, TQuestionType type, TTestAnswers& answers, int autoCloseSecs,
+                     int widthRequest, const TVariableValues* values);
+
+// The text under the typed-input heading: each accepted answer's lines,
+// separated by ",".
+QString AcceptedTextsList(const TTestAnswers& answers);
+
+}  // namespace mirvex::ui

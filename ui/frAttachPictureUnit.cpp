@@ -4,15 +4,15 @@
 #include <QImageReader>
 #include <filesystem>
 
-#include "util/Stream.h"
-#include "util/UtilsUnit.h"
+#include "AttachTempFile.h"
 
 namespace mirvex::ui {
 
 std::string WriteAttachTempFile(const TAttach& attach) {
-    const std::string path = TempFolder() + SafeAttachFileName(attach.FileName);
-    if (!WriteFileBytes(path, attach.FileData.data(), attach.FileData.size())) return std::string();
-    return path;
+    // Created afresh, beside any file a playing viewer holds under that name.
+    TAttachTempFile file;
+    if (!file.Write(attach)) return std::string();
+    return file.Release();
 }
 
 TfrAttachPicture::TfrAttachPicture(QWidget* parent) : TfrAttachView(parent) {

@@ -1,0 +1,144 @@
+// The video viewer.
+#include "frAttachVideoUnit.h"
+
+#include <QVBoxLayout>
+
+namespace mirvex::ui {
+
+TfrAttachVideo::TfrAttachVideo(QWidget* parent) : TfrAttachView(parent) {
+    setObjectName("frAttachVideo");
+    pnlScreen = new QFrame(this);
+    pnlScreen->setObjectName("pnlScreen");
+    pnlScreen->setAutoFillBackground(true);
+    gbControl = new QGroupBox(QStringLiteral("Управление"), this);
+    gbControl->setObjectName("gbControl");
+    Bar = new TfrMultiMedia(gbControl);
+    auto* box = new QVBoxLayout(gbControl);
+    box->setContentsMargins(6, 2, 6, 4);
+    box->addWidget(Bar);
+    Cover = new TCover(this, this);
+    Cover->setObjectName("Cover");
+    // The bar's own surfaces pass their mouse input on as the panel would.
+    ForwardViewerMouse(gbControl, this);
+    ForwardViewerMouse(Bar->pnlMain, this);
+    Bar->OnPlayState = [this](bool playing) { PlayState(playing); };
+    Info.Load = [this](TAttach& attach) { Load(attach); };
+    Info.Arrange = [this] { Arrange(); };
+}
+
+TfrAttachVideo::~TfrAttachVideo() {
+    Bar->OnPlayState = nullptr;
+    Bar->OpenFile(QString());
+    Bar->SetDisplay(nullptr);
+    m_file.Remove();
+}
+
+void TfrAttachVideo::Load(TAttach& attach) {
+    m_attach = &attach;
+    m_measured = false;
+    const QString path = m_file.Write(attach) ? QString::fromStdString(m_file.Path()) : QString();
+    Bar->OpenFile(path);
+    Bar->SetDisplay(pnlScreen);
+    const bool panel = attach.PlayMode != TPlayMode::AutoNoPanel;
+    gbControl->setVisible(panel);
+    PlaceParts();
+    const bool sized = attach.Width > 0 && attach.Height > 0;
+    Info.Shown = true;
+    Info.Scalable = true;
+    Info.NaturalWidth = sized ? attach.Width : kUnmeasuredWidth;
+    Info.NaturalHeight = (sized ? attach.Height : kUnmeasuredHeight) + (panel ? kControlGroupHeight : 0);
+    Info.CanFloat = !panel;
+    Info.Below = panel;
+    Info.HideText = attach.LayoutFlag != 0;
+    Info.AfterShow = [this] { AfterShow(); };
+    Info.Attach = &attach;
+}
+
+void TfrAttachVideo::AfterShow() {
+    if (Bar->VideoScreen()) Bar->VideoScreen()->show();
+    Arrange();
+    // A medium that cannot be played shows nothing; the bar reports nothing.
+    if (m_attach && m_attach->PlayMode != TPlayMode::Manual) Bar->Play();
+}
+
+void TfrAttachVideo::PlaceParts() {
+    const bool panel = !gbControl->isHidden();
+    const int screenHeight = std::max(0, height() - (panel ? kControlGroupHeight : 0));
+    pnlScreen->setGeometry(0, 0, width(), screenHeight);
+    gbControl->setGeometry(0, screenHeight, width(), kControlGroupHeight);
+    // Over the screen only while the bar shows, so that the bar stays usable.
+    Cover->setGeometry(panel ? pnlScreen->geometry() : rect());
+    Cover->raise();
+}
+
+void TfrAttachVideo::Arrange() {
+    if (!m_attach || m_arranging) return;
+    m_arranging = true;
+    setUpdatesEnabled(false);
+    PlaceParts();
+    if (!m_measured) {
+        // A size that cannot be measured leaves the stored one.
+        const QSize size = Bar->VideoSize();
+        if (size.width() > 0 && size.height() > 0) {
+            m_attach->Width = size.width();
+            m_attach->Height = size.height();
+            m_measured = true;
+        }
+    }
+    const int PW = pnlScreen->width(), PH = pnlScreen->height();
+    const int w = m_attach->Width, h = m_attach->Height;
+    switch (m_attach->FitMode) {
+        case TFitMode::Natural: Bar->SetDisplayRect(QRect((PW - w) / 2, (PH - h) / 2, w, h)); break;
+        case TFitMode::Stretch: Bar->SetDisplayRect(QRect(0, 0, PW, PH)); break;
+        case TFitMode::Proportional:
+        default:
+            if (h <= 0 || w <= 0 || PH <= 0) break;
+            // Compared as PW / PH >= w / h without rounding.
+            if (static_cast<long long>(PW) * h >= static_cast<long long>(w) * PH) {
+                const int fw = static_cast<int>(static_cast<long long>(w) * PH / h);
+                Bar->SetDisplayRect(QRect((PW - fw) / 2, 0, fw, PH));
+            } else {
+                const int fh = static_cast<int>(static_cast<long long>(h) * PW / w);
+                Bar->SetDisplayRect(QRect(0, (PH - fh) / 2, PW, fh));
+            }
+            break;
+    }
+    setUpdatesEnabled(true);
+    m_arranging = false;
+}
+
+void TfrAttachVideo::PlayState(bool playing) {
+    Arrange();
+    // Only an end of the medium starts it again, as for sounds.
+    if (!playing && m_attach && m_attach->RepeatPlay != 0 && Bar->AtEnd()) Bar->Play();
+}
+
+void TfrAttachVideo::SetViewColor(const QColor& color) {
+    TfrAttachView::SetViewColor(color);
+    QPalette p = pnlScreen->palette();
+    p.setColor(QPalette::Window, color);
+    pnlScreen->setPalette(p);
+}
+
+void TfrAttachVideo::resizeEvent(QResizeEvent* event) {
+    TfrAttachView::resizeEvent(event);
+    PlaceParts();
+}
+
+void TfrAttachVideo::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    if (Info.OnMouseDown) Info.OnMouseDown(Cover, button, shift, QPoint(x, y));
+}
+void TfrAttachVideo::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    if (Info.OnMouseUp) Info.OnMouseUp(Cover, button, shift, QPoint(x, y));
+}
+void TfrAttachVideo::MouseMove(Qt::KeyboardModifiers shift, int x, int y) {
+    if (Info.OnMouseMove) Info.OnMouseMove(Cover, shift, QPoint(x, y));
+}
+void TfrAttachVideo::DblClick() {
+    if (Info.OnDblClick) Info.OnDblClick(Cover);
+}
+void TfrAttachVideo::Click() {
+    if (Info.OnClick) Info.OnClick(Cover);
+}
+
+}  // namespace mirvex::ui

@@ -153,10 +153,18 @@ bool ShowTestResult(QWidget* parent, const QString& userName, const QString&, co
     p.setColor(QPalette::WindowText, ColorFromNumber(markColor, p.color(QPalette::WindowText)));
     form.lbMark->setPalette(p);
     const QString text = MarkText(mark, markString);
-    // A long mark name is made smaller rather than cut off.
+    // A long mark name is made smaller, then wrapped, rather than cut off.
     QFont font = form.lbMark->font();
-    while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(text) > form.lbMark->width() - 8)
+    const int room = form.lbMark->width() - 8;
+    while (font.pixelSize() > 12 && QFontMetrics(font).horizontalAdvance(text) > room)
         font.setPixelSize(font.pixelSize() - 1);
+    if (QFontMetrics(font).horizontalAdvance(text) > room) {
+        form.lbMark->setWordWrap(true);
+        const auto wrapped = [&] {
+            return QFontMetrics(font).boundingRect(QRect(0, 0, room, 1 << 16), Qt::TextWordWrap, text).height();
+        };
+        while (font.pixelSize() > 7 && wrapped() > form.lbMark->height() - 4) font.setPixelSize(font.pixelSize() - 1);
+    }
     form.lbMark->setFont(font);
     form.lbMark->setText(text);
     form.LogText = logText;

@@ -80,12 +80,19 @@ TEST_F(PackageToolTest, DemoLandsWhereAPackageKeepsItsParts) {
               std::string::npos);  // the Markdown bold
 
     const auto multi = q(1);
-    ASSERT_EQ(multi->Attachments.Count(), 1);
+    ASSERT_EQ(multi->Attachments.Count(), 2);
     const TAttach& picture = *multi->Attachments.Items(0);
     EXPECT_EQ(picture.Kind, TAttachKind::Picture);
     EXPECT_EQ(picture.FileName, "landscape.png");
     EXPECT_EQ(picture.FitMode, TFitMode::Proportional);
     EXPECT_EQ(picture.FileData.size(), fs::file_size(fs::path(MIRVEX_DEMO_SOURCE) / "landscape.png"));
+    const TAttach& video = *multi->Attachments.Items(1);
+    EXPECT_EQ(video.Kind, TAttachKind::Video);
+    EXPECT_EQ(video.FileName, "sun.webm");
+    EXPECT_EQ(video.PlayMode, TPlayMode::AutoWithPanel);
+    EXPECT_EQ(video.Width, 160);
+    EXPECT_EQ(video.Height, 120);
+    EXPECT_EQ(video.FileData.size(), fs::file_size(fs::path(MIRVEX_DEMO_SOURCE) / "sun.webm"));
 
     const auto order = q(2);
     ASSERT_EQ(order->Answers.Count(), 4);

@@ -73,10 +73,12 @@ void TOleTile::paintEvent(QPaintEvent*) {
     painter.drawText(nameRect, Qt::AlignHCenter | Qt::AlignVCenter,
                      fm.elidedText(m_name, Qt::ElideMiddle, nameRect.width()));
     if (!m_note.isEmpty()) {
-        const QRect noteRect(kGap, nameRect.bottom() + 1 + kGap, nameRect.width(), fm.height());
+        // A saved object's size comes from its data: the note wraps into
+        // whatever room is left.
+        const QRect noteRect(kGap, nameRect.bottom() + 1 + kGap, nameRect.width(),
+                             std::max(fm.height(), height() - nameRect.bottom() - 1 - kGap));
         painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(noteRect, Qt::AlignHCenter | Qt::AlignVCenter,
-                         fm.elidedText(m_note, Qt::ElideRight, noteRect.width()));
+        painter.drawText(noteRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_note);
     }
 }
 

@@ -67,14 +67,13 @@ void TfrAttachVideo::PlaceParts() {
     pnlScreen->setGeometry(0, 0, width(), screenHeight);
     gbControl->setGeometry(0, screenHeight, width(), kControlGroupHeight);
     // Over the screen only while the bar shows, so that the bar stays usable.
+    // Made last, the cover lies above the screen and the box.
     Cover->setGeometry(panel ? pnlScreen->geometry() : rect());
-    Cover->raise();
 }
 
 void TfrAttachVideo::Arrange() {
     if (!m_attach || m_arranging) return;
     m_arranging = true;
-    setUpdatesEnabled(false);
     PlaceParts();
     if (!m_measured) {
         // A size that cannot be measured leaves the stored one.
@@ -85,26 +84,34 @@ void TfrAttachVideo::Arrange() {
             m_measured = true;
         }
     }
+    // Arrange runs on every tick of the bar: the screen is repainted only
+    // when the picture's place changes, and then once.
+    const std::optional<QRect> place = FittedRect();
+    if (place && *place != Bar->DisplayRect()) {
+        setUpdatesEnabled(false);
+        Bar->SetDisplayRect(*place);
+        setUpdatesEnabled(true);
+    }
+    m_arranging = false;
+}
+
+std::optional<QRect> TfrAttachVideo::FittedRect() const {
     const int PW = pnlScreen->width(), PH = pnlScreen->height();
     const int w = m_attach->Width, h = m_attach->Height;
     switch (m_attach->FitMode) {
-        case TFitMode::Natural: Bar->SetDisplayRect(QRect((PW - w) / 2, (PH - h) / 2, w, h)); break;
-        case TFitMode::Stretch: Bar->SetDisplayRect(QRect(0, 0, PW, PH)); break;
+        case TFitMode::Natural: return QRect((PW - w) / 2, (PH - h) / 2, w, h);
+        case TFitMode::Stretch: return QRect(0, 0, PW, PH);
         case TFitMode::Proportional:
         default:
-            if (h <= 0 || w <= 0 || PH <= 0) break;
+            if (h <= 0 || w <= 0 || PH <= 0) return std::nullopt;
             // Compared as PW / PH >= w / h without rounding.
             if (static_cast<long long>(PW) * h >= static_cast<long long>(w) * PH) {
                 const int fw = static_cast<int>(static_cast<long long>(w) * PH / h);
-                Bar->SetDisplayRect(QRect((PW - fw) / 2, 0, fw, PH));
-            } else {
-                const int fh = static_cast<int>(static_cast<long long>(h) * PW / w);
-                Bar->SetDisplayRect(QRect(0, (PH - fh) / 2, PW, fh));
+                return QRect((PW - fw) / 2, 0, fw, PH);
             }
-            break;
+            const int fh = static_cast<int>(static_cast<long long>(h) * PW / w);
+            return QRect(0, (PH - fh) / 2, PW, fh);
     }
-    setUpdatesEnabled(true);
-    m_arranging = false;
 }
 
 void TfrAttachVideo::PlayState(bool playing) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QGroupBox>
+#include <optional>
 
 #include "AttachTempFile.h"
 #include "MultiMediaFrame.h"
@@ -45,6 +46,9 @@ protected:
 
 private:
     void PlaceParts();
+    // The picture's place in the screen by the fit mode; none when a
+    // proportional fit has no size to go by.
+    std::optional<QRect> FittedRect() const;
     void PlayState(bool playing);
     void AfterShow();
 

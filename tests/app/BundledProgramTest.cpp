@@ -1,7 +1,8 @@
 // The stand-alone program end to end: mirvex-build bundles a small test into
-// a copy of mirvex, which runs as a child process on the offscreen platform
-// and starts from the resources inside its own file. Copies without a
-// bundle, or with a damaged one, find no resources and write nothing.
+// a copy of mirvex, which runs as a child process on the offscreen platform,
+// starts from the resources inside its own file, and records the session
+// that ends when the test's time runs out. Copies without a bundle, or
+// with a damaged one, find no resources and write nothing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -14,6 +15,8 @@
 
 #include "ChildProcess.h"
 #include "ScratchFolder.h"
+#include "statistics/Statistic.h"
+#include "util/Cp1251.h"
 #include "util/ResourceBundle.h"
 #include "util/Stream.h"
 
@@ -80,9 +83,19 @@ std::string ReadText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(BundledProgram, StartsFromItsOwnResourcesAndCopiesWithoutThemDoNot) {
+TEST(BundledProgram, StartsFromItsOwnResourcesRecordsASessionAndCopiesWithoutThemDoNot) {
     TScratchFolder work("bundle-e2e");
-    std::ofstream(work.Path("test.yaml")) << "identity: \"{3C0D9A4E-52B1-4F7A-8E36-0D6B1C9E2F57}\"\n"
+    const std::string identity = "{3C0D9A4E-52B1-4F7A-8E36-0D6B1C9E2F57}";
+    // Nobody answers: the test's time of one second runs out, and no result
+    // window waits for a user before the session is recorded.
+    std::ofstream(work.Path("test.yaml")) << "identity: \"" + identity + "\"\n"
+                                             "settings:\n"
+                                             "  time_limit_rule: 2\n"
+                                             "  time_limit: 1\n"
+                                             "  show_result_rule: 2\n"
+                                             "scripts:\n"
+                                             "  start: |\n"
+                                             "    SysSesstionRemarks := 'e2e';\n"
                                              "questions:\n"
                                              "  - type: single\n"
                                              "    text: \"2 + 2 = ?\"\n"
@@ -124,6 +137,32 @@ TEST(BundledProgram, StartsFromItsOwnResourcesAndCopiesWithoutThemDoNot) {
         },
         30s);
     ASSERT_TRUE(startedUp) << first.Describe();
+
+    // The testing window started the test at once (there are no results to
+    // view yet), the engine ran the start script and put the question, the
+    // window's clock ran out the test's time, and the host recorded the
+    // session in the statistics file of the user's data folder. The program
+    // is then back at its choice between tests, waiting for a user.
+    const std::string statPath = (bundled.Folder / "data" / "Tervan" / "stat.dat").string();
+    TSingleRecord recorded;
+    const bool sessionRecorded = WaitFor(
+        [&] {
+            if (!fs::exists(statPath)) return false;
+            TStatistic statistic;
+            try {
+                statistic.LoadFromFile(statPath);
+            } catch (...) {
+                return false;  // caught while being written
+            }
+            if (statistic.Count() != 1) return false;
+            recorded = statistic.Items(0)->Record;
+            return true;
+        },
+        30s);
+    ASSERT_TRUE(sessionRecorded) << first.Describe();
+    EXPECT_EQ(recorded.TestGuid, identity);
+    EXPECT_EQ(recorded.Remarks, "e2e");
+    EXPECT_NE(recorded.Log.find(Cp1251("Тестирование прервано: вышло время теста")), std::string::npos);
     EXPECT_TRUE(first.Running()) << first.Describe();
 
     // The other two had the same time: each found no resources, shows the

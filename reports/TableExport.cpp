@@ -214,7 +214,10 @@ bool WriteSpreadsheet(const TExportTable& table, const QString& path, QString* e
                 widest = std::max(widest, static_cast<int>(value.toString().size()));
                 continue;
             }
-            const QString text = CellText(value);
+            // Cells break lines with a line feed alone.
+            QString text = CellText(value);
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            text.replace(QChar('\r'), QChar('\n'));
             const int lineWidth = WidestLine(text);
             widest = std::max(widest, lineWidth);
             const bool wrap = text.contains(QChar('\n')) || text.contains(QChar('\r')) || lineWidth > kMaxWidth;

@@ -24,6 +24,7 @@ TfTestLog::TfTestLog(QWidget* parent) : ui::TStackedModalForm(parent) {
     QHeaderView* header = m_table->header();
     header->setStretchLastSection(true);
     header->setSectionsMovable(false);
+    header->setMinimumSectionSize(16);
     header->setSectionResizeMode(TLogModel::clType, QHeaderView::Fixed);
     header->setSectionResizeMode(TLogModel::clLogDatetime, QHeaderView::Fixed);
     header->resizeSection(TLogModel::clType, 25);

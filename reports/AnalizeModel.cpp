@@ -1,0 +1,127 @@
+// Counting answers per question.
+#include "AnalizeModel.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+
+#include "QtText.h"
+#include "statistics/TestingLog.h"
+#include "util/Strings.h"
+
+namespace mirvex::reports {
+
+const char* const kNoQuestionText = "Текст вопроса отсутствует";
+
+std::string ListUserName(const TSingleRecord& record) {
+    if (!Trim(record.UserName).empty()) return record.UserName;
+    return Cp1251("Аноним, хост ") + "\"" + record.NetAddr + "\"";
+}
+
+TAnalysis AnalyseRecords(const std::vector<std::string>& catalogueTexts, const std::string& testGuid,
+                         const TStatistic& statistics) {
+    TAnalysis analysis;
+    analysis.Rows.resize(catalogueTexts.size());
+    for (std::size_t i = 0; i < catalogueTexts.size(); ++i)
+        analysis.Rows[i].Text = Trim(catalogueTexts[i]).empty() ? Cp1251(kNoQuestionText) : catalogueTexts[i];
+    for (int r = 0; r < statistics.Count(); ++r) {
+        const TSingleRecord& record = statistics.Items(r)->Record;
+        if (record.TestGuid != testGuid || record.Answers.empty()) continue;
+        // Every entry of a record shares its start time and name.
+        std::string entry = "08" + LogTimeText(record.StartTime) + "\t" + ListUserName(record);
+        entry += '\0';
+        for (const TQuestionOutcome& answer : record.Answers) {
+            if (answer.QuestionIndex < 0 || static_cast<std::size_t>(answer.QuestionIndex) >= analysis.Rows.size()) {
+                ++analysis.OutsideCatalogue;
+                continue;
+            }
+            TQuestionRow& row = analysis.Rows[static_cast<std::size_t>(answer.QuestionIndex)];
+            switch (answer.Outcome) {
+                case TOutcome::Right: ++row.Right; row.RightList += entry; break;
+                case TOutcome::PartlyRight: ++row.PartlyRight; row.PartlyRightList += entry; break;
+                case TOutcome::Wrong: ++row.Wrong; row.WrongList += entry; break;
+                case TOutcome::Skipped: ++row.Skips; row.SkipList += entry; break;
+            }
+        }
+    }
+    return analysis;
+}
+
+TAnalizeModel::TAnalizeModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TAnalizeModel::SetAnalysis(TAnalysis analysis) {
+    beginResetModel();
+    m_analysis = std::move(analysis);
+    endResetModel();
+}
+
+const std::string* TAnalizeModel::List(int row, int column) const {
+    if (row < 0 || row >= rowCount()) return nullptr;
+    const TQuestionRow& r = m_analysis.Rows[static_cast<std::size_t>(row)];
+    switch (column) {
+        case clRightAnswers: return &r.RightList;
+        case clBadAnswers: return &r.WrongList;
+        case clHalfRight: return &r.PartlyRightList;
+        case clSkips: return &r.SkipList;
+        default: return nullptr;
+    }
+}
+
+int TAnalizeModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_analysis.Rows.size());
+}
+
+int TAnalizeModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+
+QVariant TAnalizeModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const TQuestionRow& row = m_analysis.Rows[static_cast<std::size_t>(index.row())];
+    const int column = index.column();
+    if (role == Qt::DisplayRole) {
+        switch (column) {
+            case clIndex: return index.row() + 1;
+            case clQuestText: return FromCp1251(row.Text);
+            case clRightAnswers: return row.Right;
+            case clBadAnswers: return row.Wrong;
+            case clHalfRight: return row.PartlyRight;
+            case clSkips: return row.Skips;
+            default: return {};
+        }
+    }
+    if (role == Qt::FontRole && IsCountColumn(column)) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    if (role == Qt::ForegroundRole) {
+        switch (column) {
+            case clRightAnswers: return QBrush(QColor(0, 128, 0));
+            case clBadAnswers: return QBrush(QColor(255, 0, 0));
+            case clHalfRight: return QBrush(QColor(0, 0, 255));
+            default: return {};
+        }
+    }
+    if (role == Qt::TextAlignmentRole)
+        return int((IsCountColumn(column) || column == clIndex ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+    return {};
+}
+
+QVariant TAnalizeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+        case clIndex: return QStringLiteral("№");
+        case clQuestText: return QStringLiteral("Текст вопроса");
+        case clRightAnswers: return QStringLiteral("Верно");
+        case clBadAnswers: return QStringLiteral("Неверно");
+        case clHalfRight: return QStringLiteral("Частично");
+        case clSkips: return QStringLiteral("Пропуски");
+        case clDummy: return QString();
+        default: return {};
+    }
+}
+
+Qt::ItemFlags TAnalizeModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+}  // namespace mirvex::reports

@@ -1,0 +1,60 @@
+// The question analysis: for every catalogue entry of a test, how often the
+// recorded sessions of that test answered it right, partly right, wrong or
+// skipped it, with the users behind each count as log-format lists.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <string>
+#include <vector>
+
+#include "statistics/Statistic.h"
+
+namespace mirvex::reports {
+
+struct TQuestionRow {
+    std::string Text;  // code page 1251
+    int Right = 0, PartlyRight = 0, Wrong = 0, Skips = 0;
+    // One log entry (code 08, start date and time, tab, user name, NUL) per
+    // counted answer.
+    std::string RightList, PartlyRightList, WrongList, SkipList;
+};
+
+struct TAnalysis {
+    std::vector<TQuestionRow> Rows;
+    // Answers of this test naming a question the catalogue does not have
+    // (records made with another version of the test); not counted.
+    int OutsideCatalogue = 0;
+};
+
+extern const char* const kNoQuestionText;
+
+// One row per catalogue text, in order; counts from the records whose
+// TestGuid equals `testGuid` exactly.
+TAnalysis AnalyseRecords(const std::vector<std::string>& catalogueTexts, const std::string& testGuid,
+                         const TStatistic& statistics);
+// The name an analysis list shows for a record: its user name, or
+// "Аноним, хост " and the host in double quotes when the name is blank.
+std::string ListUserName(const TSingleRecord& record);
+
+class TAnalizeModel : public QAbstractTableModel {
+public:
+    enum Column { clIndex, clQuestText, clRightAnswers, clBadAnswers, clHalfRight, clSkips, clDummy, kColumnCount };
+
+    explicit TAnalizeModel(QObject* parent = nullptr);
+    void SetAnalysis(TAnalysis analysis);
+    const TAnalysis& Analysis() const { return m_analysis; }
+    // The list behind a count cell; null for other columns.
+    const std::string* List(int row, int column) const;
+    static bool IsCountColumn(int column) { return column >= clRightAnswers && column <= clSkips; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    TAnalysis m_analysis;
+};
+
+}  // namespace mirvex::reports

@@ -15,5 +15,6 @@ int SimulateCommand(const TArgs& args);
 int PackageCommand(const TArgs& args);
 int UnpackCommand(const TArgs& args);
 int BundleCommand(const TArgs& args);
+int ReportCommand(const TArgs& args);
 
 }  // namespace mirvex::tools

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     if (command == "package") return PackageCommand(args);
     if (command == "unpack") return UnpackCommand(args);
     if (command == "bundle") return BundleCommand(args);
+    if (command == "report") return ReportCommand(args);
     std::cerr << "usage: mirvex-build COMMAND [ARGS]\n"
                  "commands:\n"
                  "  dump FILE             print a test package or a statistics file as JSON\n"
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
                  "                        turn a package back into a source folder\n"
                  "  bundle PACKAGE -o EXAM [--login-mode N] [--users USERS.yaml] [--stat-mode N]\n"
                  "           [--stat-file NAME] [--show-results] [--attempts N] [--prompt TEXT]\n"
-                 "                        a stand-alone testing program carrying the test\n";
+                 "                        a stand-alone testing program carrying the test\n"
+                 "  report STAT.dat --xlsx|--txt|--html OUT\n"
+                 "                        export the recorded sessions as the report window does\n";
     return 2;
 }

@@ -36,8 +36,9 @@ private:
     TFitMode m_fit = TFitMode::Natural;
 };
 
-// Writes the attachment's data to a file of its (made safe) name in the
-// temporary folder; the path, or empty when the file could not be written.
+// Writes the attachment's data to a new file of its (made safe) name in the
+// temporary folder, as TAttachTempFile does, and lets it go: the path, for
+// the caller to delete, or empty when the file could not be written.
 std::string WriteAttachTempFile(const TAttach& attach);
 
 }  // namespace mirvex::ui

@@ -730,7 +730,7 @@ TEST_F(MediaTest, DocumentOpensFromItsLinkWhileADoubleClickIsPassedOn) {
     EXPECT_EQ(shown->clicks, 1);
 
     ASSERT_TRUE(ole->lbOpen->isVisible());
-    emit ole->lbOpen->linkActivated(QStringLiteral("open"));
+    QTest::mouseClick(ole->lbOpen, Qt::LeftButton, {}, ole->lbOpen->rect().center());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QString::fromStdString(InTemp("minutes.txt")));
     TBytes back;

@@ -184,7 +184,11 @@ bool TfMain::CheckLogin(std::int32_t& userId, std::int32_t passwordHash, int& er
 
 const TCustomUserUnit* TfMain::FindUser(std::int32_t userId) { return Users.FindById(userId); }
 
-void TfMain::LoginAttemptsExhausted() { close(); }
+void TfMain::LoginAttemptsExhausted() {
+    // The program ends: the testing window's run returns, then the host closes.
+    m_testingWindow->Quit();
+    close();
+}
 
 void TfMain::BackToStart() {
     m_testingWindow->ShowTestingPanels(false);

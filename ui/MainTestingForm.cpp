@@ -295,6 +295,13 @@ void TfMainTesting::Run(TTestClientConnection& connection, TStatMode, bool showR
 
 void TfMainTesting::RestartChoice() { tmrDelayStart.start(); }
 
+void TfMainTesting::Quit() {
+    tmrDelayStart.stop();
+    SetTimers(false, 0);
+    SetModalResult(mrCancel);
+    close();
+}
+
 void TfMainTesting::ShowTestingPanels(bool show) {
     pnlLeft->setVisible(show && ShowQuestionsPanel);
     pnlBottom->setVisible(show);

@@ -39,6 +39,8 @@ public:
     virtual void ShowTestingPanels(bool show) = 0;
     // Brings back the start-up choice (the window's own delayed start).
     virtual void RestartChoice() = 0;
+    // Ends the window's modal run: the program is closing.
+    virtual void Quit() {}
     std::function<void()> OnStartTest;
     std::function<void()> OnViewResults;
 };
@@ -58,6 +60,7 @@ public:
     void HandlePacket(std::unique_ptr<TPacket>& packet) override;
     void ShowTestingPanels(bool show) override;
     void RestartChoice() override;
+    void Quit() override;
 
     // ---- state
     TTestClientConnection* Connection = nullptr;

@@ -72,7 +72,8 @@ private:
         TCondition Ready;
         TAction Act;
     };
-    void Schedule() { QTimer::singleShot(5, [this] { Poll(); }); }
+    // Pending polls die with the scenario.
+    void Schedule() { QTimer::singleShot(5, &m_context, [this] { Poll(); }); }
     void Poll() {
         if (!m_failure.empty()) {
             Unwind();
@@ -108,13 +109,14 @@ private:
         } else {
             top->close();
         }
-        QTimer::singleShot(5, [this] { Unwind(); });
+        QTimer::singleShot(5, &m_context, [this] { Unwind(); });
     }
 
     std::vector<TStep> m_steps;
     std::size_t m_next = 0;
     std::string m_failure;
     QElapsedTimer m_clock;
+    QObject m_context;
 };
 
 }  // namespace mirvex::testing

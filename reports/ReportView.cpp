@@ -58,6 +58,12 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.data(TReportModel::GroupRole).toBool()) {
+            // A group row spans the grid: its text wraps at the grid's width.
+            QStyleOptionViewItem opt = option;
+            opt.rect = QRect(0, 0, std::max(40, m_view->header()->length() - m_view->RowIndent(index)), 1);
+            return QStyledItemDelegate::sizeHint(opt, index) + QSize(0, 6);
+        }
         QSize size = TGridDelegate::sizeHint(option, index);
         if (index.column() == TReportModel::colLog) size.setHeight(std::max(size.height(), 20));
         size.rheight() += m_view->PreviewHeight(index);

@@ -416,6 +416,8 @@ TEST_F(ReportWindow, ColumnsDroppedIntoTheGroupingPanelGroupRowsAndRemovingThemU
         EXPECT_EQ(group.data().toString(), U(groups[g]));
         EXPECT_TRUE(w.Grid()->isExpanded(group));
         EXPECT_TRUE(w.Grid()->isFirstColumnSpanned(g, QModelIndex()));
+        // One line across the grid, not wrapped in the narrow first column.
+        EXPECT_LT(w.Grid()->visualRect(group).height(), 2 * w.Grid()->fontMetrics().height());
         std::vector<int> ids;
         for (int r = 0; r < Model().rowCount(group); ++r) ids.push_back(Model().RowAt(Model().index(r, 0, group))->RecId);
         EXPECT_EQ(ids, members[g]) << g;

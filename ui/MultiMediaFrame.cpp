@@ -2,6 +2,7 @@
 #include "MultiMediaFrame.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMediaMetaData>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QSlider>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -22,7 +24,31 @@ namespace mirvex::ui {
 
 // ------------------------------------------------------------------ screen
 
-TVideoScreen::TVideoScreen(QWidget* parent) : QWidget(parent), m_sink(new QVideoSink(this)) {
+namespace {
+
+// The thread on which video sinks receive their pictures. The media
+// backend hands each picture to its sink's thread and waits for it; were
+// that the window's thread, stopping a playing video from the window (as
+// leaving a question does) would wait for itself until the backend's
+// timeouts, up to a second each time.
+QThread* VideoFramesThread() {
+    static QThread* thread = [] {
+        auto* t = new QThread;
+        t->setObjectName("VideoFrames");
+        t->start();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [t] {
+            t->quit();
+            t->wait();
+        });
+        return t;
+    }();
+    return thread;
+}
+
+}  // namespace
+
+TVideoScreen::TVideoScreen(QWidget* parent) : QWidget(parent), m_sink(new QVideoSink) {
+    m_sink->moveToThread(VideoFramesThread());
     setObjectName("vsScreen");
     // The viewer's cover takes the mouse; the screen only draws.
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -33,6 +59,11 @@ TVideoScreen::TVideoScreen(QWidget* parent) : QWidget(parent), m_sink(new QVideo
         ++m_pictures;
         update();
     });
+}
+
+TVideoScreen::~TVideoScreen() {
+    // Freed on its own thread, after any picture on its way.
+    m_sink->deleteLater();
 }
 
 void TVideoScreen::paintEvent(QPaintEvent*) {
@@ -111,8 +142,10 @@ TfrMultiMedia::TfrMultiMedia(QWidget* parent) : QFrame(parent) {
 
 TfrMultiMedia::~TfrMultiMedia() {
     OnPlayState = nullptr;
-    Close();
+    // The video sink goes first: stopping a pipeline that still renders
+    // into it waits for the rendering to give up, about a second.
     mpMain->setVideoSink(nullptr);
+    Close();
 }
 
 void TfrMultiMedia::Close() {

@@ -29,6 +29,8 @@ enum class TMediaMode { NotReady, Stopped, Playing, Paused };
 class TVideoScreen : public QWidget {
 public:
     explicit TVideoScreen(QWidget* parent);
+    ~TVideoScreen() override;
+    // Lives on a thread of its own; its pictures reach the screen queued.
     QVideoSink* Sink() const { return m_sink; }
     // The size of the latest picture; empty before the first one.
     QSize PictureSize() const { return m_frameSize; }

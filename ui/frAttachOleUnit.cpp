@@ -84,11 +84,10 @@ void TOleTile::paintEvent(QPaintEvent*) {
 
 // ------------------------------------------------------------------ viewer
 
-TfrAttachOLE::TfrAttachOLE(QWidget* parent) : TfrAttachView(parent) {
+TfrAttachOLE::TfrAttachOLE(QWidget* parent) : TfrCoveredView(parent) {
     setObjectName("frAttachOLE");
     ocMain = new TOleTile(this);
-    Cover = new TCover(this, this);
-    Cover->setObjectName("Cover");
+    Cover->raise();
     // The link lies above the cover: it is the one part of the viewer that
     // acts by itself, and it takes a single click, never the double click.
     lbOpen = new QLabel(this);
@@ -193,26 +192,11 @@ bool TfrAttachOLE::OpenDocument() {
 }
 
 void TfrAttachOLE::resizeEvent(QResizeEvent* event) {
-    TfrAttachView::resizeEvent(event);
+    TfrCoveredView::resizeEvent(event);
     Cover->setGeometry(rect());
     Cover->raise();
     PlaceLink();
 }
 
-void TfrAttachOLE::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    if (Info.OnMouseDown) Info.OnMouseDown(Cover, button, shift, QPoint(x, y));
-}
-void TfrAttachOLE::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    if (Info.OnMouseUp) Info.OnMouseUp(Cover, button, shift, QPoint(x, y));
-}
-void TfrAttachOLE::MouseMove(Qt::KeyboardModifiers shift, int x, int y) {
-    if (Info.OnMouseMove) Info.OnMouseMove(Cover, shift, QPoint(x, y));
-}
-void TfrAttachOLE::DblClick() {
-    if (Info.OnDblClick) Info.OnDblClick(Cover);
-}
-void TfrAttachOLE::Click() {
-    if (Info.OnClick) Info.OnClick(Cover);
-}
 
 }  // namespace mirvex::ui

@@ -34,14 +34,13 @@ private:
     QString m_name, m_note;
 };
 
-class TfrAttachOLE : public TfrAttachView, public ICover {
+class TfrAttachOLE : public TfrCoveredView {
 public:
     explicit TfrAttachOLE(QWidget* parent);
     ~TfrAttachOLE() override;
 
     TOleTile* ocMain = nullptr;
     QLabel* lbOpen = nullptr;  // "Открыть"; absent for saved objects and programs
-    TCover* Cover = nullptr;
     bool Loaded() const { return m_loaded; }
     // Saved objects of the embedding container (".OLE" in any case).
     bool IsSavedObject() const { return m_savedObject; }
@@ -57,12 +56,6 @@ public:
     // and hands it to its associated program; false when it may not be
     // opened or that fails.
     bool OpenDocument();
-
-    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
-    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
-    void MouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
-    void DblClick() override;
-    void Click() override;
 
     // Test seam: replaces handing a file to its associated program.
     static void SetOpenHook(std::function<bool(const QString& path)> hook);

@@ -15,13 +15,12 @@ std::string WriteAttachTempFile(const TAttach& attach) {
     return file.Release();
 }
 
-TfrAttachPicture::TfrAttachPicture(QWidget* parent) : TfrAttachView(parent) {
+TfrAttachPicture::TfrAttachPicture(QWidget* parent) : TfrCoveredView(parent) {
     setObjectName("frAttachPicture");
     imgMain = new QLabel(this);
     imgMain->setObjectName("imgMain");
     imgMain->setScaledContents(true);
-    Cover = new TCover(this, this);
-    Cover->setObjectName("Cover");
+    Cover->raise();
     Info.Load = [this](TAttach& attach) { Load(attach); };
     Info.Arrange = [this] { Arrange(); };
 }
@@ -72,25 +71,10 @@ void TfrAttachPicture::Arrange() {
 }
 
 void TfrAttachPicture::resizeEvent(QResizeEvent* event) {
-    TfrAttachView::resizeEvent(event);
+    TfrCoveredView::resizeEvent(event);
     Cover->setGeometry(rect());
     Cover->raise();
 }
 
-void TfrAttachPicture::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    if (Info.OnMouseDown) Info.OnMouseDown(Cover, button, shift, QPoint(x, y));
-}
-void TfrAttachPicture::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    if (Info.OnMouseUp) Info.OnMouseUp(Cover, button, shift, QPoint(x, y));
-}
-void TfrAttachPicture::MouseMove(Qt::KeyboardModifiers shift, int x, int y) {
-    if (Info.OnMouseMove) Info.OnMouseMove(Cover, shift, QPoint(x, y));
-}
-void TfrAttachPicture::DblClick() {
-    if (Info.OnDblClick) Info.OnDblClick(Cover);
-}
-void TfrAttachPicture::Click() {
-    if (Info.OnClick) Info.OnClick(Cover);
-}
 
 }  // namespace mirvex::ui

@@ -10,23 +10,16 @@
 
 namespace mirvex::ui {
 
-class TfrAttachPicture : public TfrAttachView, public ICover {
+class TfrAttachPicture : public TfrCoveredView {
 public:
     explicit TfrAttachPicture(QWidget* parent);
 
     QLabel* imgMain = nullptr;
-    TCover* Cover = nullptr;
     // Empty when the data could not be read as a picture.
     const QImage& Picture() const { return m_picture; }
 
     void Load(TAttach& attach);
     void Arrange();
-
-    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
-    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
-    void MouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
-    void DblClick() override;
-    void Click() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -5,7 +5,7 @@
 
 namespace mirvex::ui {
 
-TfrAttachVideo::TfrAttachVideo(QWidget* parent) : TfrAttachView(parent) {
+TfrAttachVideo::TfrAttachVideo(QWidget* parent) : TfrCoveredView(parent) {
     setObjectName("frAttachVideo");
     pnlScreen = new QFrame(this);
     pnlScreen->setObjectName("pnlScreen");
@@ -16,11 +16,10 @@ TfrAttachVideo::TfrAttachVideo(QWidget* parent) : TfrAttachView(parent) {
     auto* box = new QVBoxLayout(gbControl);
     box->setContentsMargins(6, 2, 6, 4);
     box->addWidget(Bar);
-    Cover = new TCover(this, this);
-    Cover->setObjectName("Cover");
     // The bar's own surfaces pass their mouse input on as the panel would.
     ForwardViewerMouse(gbControl, this);
     ForwardViewerMouse(Bar->pnlMain, this);
+    Cover->raise();
     Bar->OnPlayState = [this](bool playing) { PlayState(playing); };
     Info.Load = [this](TAttach& attach) { Load(attach); };
     Info.Arrange = [this] { Arrange(); };
@@ -128,24 +127,9 @@ void TfrAttachVideo::SetViewColor(const QColor& color) {
 }
 
 void TfrAttachVideo::resizeEvent(QResizeEvent* event) {
-    TfrAttachView::resizeEvent(event);
+    TfrCoveredView::resizeEvent(event);
     PlaceParts();
 }
 
-void TfrAttachVideo::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    if (Info.OnMouseDown) Info.OnMouseDown(Cover, button, shift, QPoint(x, y));
-}
-void TfrAttachVideo::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
-    if (Info.OnMouseUp) Info.OnMouseUp(Cover, button, shift, QPoint(x, y));
-}
-void TfrAttachVideo::MouseMove(Qt::KeyboardModifiers shift, int x, int y) {
-    if (Info.OnMouseMove) Info.OnMouseMove(Cover, shift, QPoint(x, y));
-}
-void TfrAttachVideo::DblClick() {
-    if (Info.OnDblClick) Info.OnDblClick(Cover);
-}
-void TfrAttachVideo::Click() {
-    if (Info.OnClick) Info.OnClick(Cover);
-}
 
 }  // namespace mirvex::ui

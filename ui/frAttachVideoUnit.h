@@ -13,7 +13,7 @@
 
 namespace mirvex::ui {
 
-class TfrAttachVideo : public TfrAttachView, public ICover {
+class TfrAttachVideo : public TfrCoveredView {
 public:
     explicit TfrAttachVideo(QWidget* parent);
     ~TfrAttachVideo() override;
@@ -27,19 +27,12 @@ public:
     QFrame* pnlScreen = nullptr;
     QGroupBox* gbControl = nullptr;  // "Управление"
     TfrMultiMedia* Bar = nullptr;
-    TCover* Cover = nullptr;
     const std::string& TempFilePath() const { return m_file.Path(); }
     bool Measured() const { return m_measured; }
 
     void Load(TAttach& attach);
     void Arrange();
     void SetViewColor(const QColor& color) override;
-
-    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
-    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
-    void MouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
-    void DblClick() override;
-    void Click() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -66,6 +66,27 @@ void TfrAttachView::SetViewColor(const QColor& color) {
     setPalette(p);
 }
 
+TfrCoveredView::TfrCoveredView(QWidget* parent) : TfrAttachView(parent) {
+    Cover = new TCover(this, this);
+    Cover->setObjectName("Cover");
+}
+
+void TfrCoveredView::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    if (Info.OnMouseDown) Info.OnMouseDown(Cover, button, shift, QPoint(x, y));
+}
+void TfrCoveredView::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    if (Info.OnMouseUp) Info.OnMouseUp(Cover, button, shift, QPoint(x, y));
+}
+void TfrCoveredView::MouseMove(Qt::KeyboardModifiers shift, int x, int y) {
+    if (Info.OnMouseMove) Info.OnMouseMove(Cover, shift, QPoint(x, y));
+}
+void TfrCoveredView::DblClick() {
+    if (Info.OnDblClick) Info.OnDblClick(Cover);
+}
+void TfrCoveredView::Click() {
+    if (Info.OnClick) Info.OnClick(Cover);
+}
+
 QColor LightenedColor(const QColor& color) {
     QColor c(std::min(255, color.red() + 200), std::min(255, color.green() + 200), std::min(255, color.blue() + 200));
     c.setAlpha(color.alpha());

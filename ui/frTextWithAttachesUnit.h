@@ -83,6 +83,20 @@ public:
     virtual void SetViewColor(const QColor& color);
 };
 
+// A viewer whose content lies under a cover: the cover's mouse input goes
+// on through the descriptor's hooks, with the cover as the sender.
+class TfrCoveredView : public TfrAttachView, public ICover {
+public:
+    explicit TfrCoveredView(QWidget* parent);
+    TCover* Cover = nullptr;
+
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
+    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) override;
+    void MouseMove(Qt::KeyboardModifiers shift, int x, int y) override;
+    void DblClick() override;
+    void Click() override;
+};
+
 // A viewer for an attachment of the given kind; null for kind 0.
 TfrAttachView* CreateAttachViewer(TAttachKind kind, QWidget* parent);
 

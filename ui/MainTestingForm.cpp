@@ -51,6 +51,9 @@ QProgressBar* LimitBar(QWidget* parent, const char* name) {
     bar->setValue(0);
     bar->setTextVisible(false);
     bar->setFixedHeight(9);
+    // Drawn plainly so that the first per cent already shows.
+    bar->setStyleSheet(QStringLiteral("QProgressBar { border: 1px solid #8a8a8a; background: white; }"
+                                      "QProgressBar::chunk { background: #3a6ea5; }"));
     return bar;
 }
 
@@ -65,8 +68,10 @@ void SetEnabledLook(QLabel* label, bool on) { label->setEnabled(on); }
 void UsePlainColors(QWidget* panel) {
     QPalette p = panel->palette();
     const QPalette app = QApplication::palette();
-    p.setColor(QPalette::Window, app.color(QPalette::Window));
-    p.setColor(QPalette::WindowText, app.color(QPalette::WindowText));
+    // Group by group, so that disabled texts stay grey.
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (const auto role : {QPalette::Window, QPalette::WindowText})
+            p.setColor(group, role, app.color(group, role));
     panel->setPalette(p);
     panel->setAutoFillBackground(true);
 }

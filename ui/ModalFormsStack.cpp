@@ -119,6 +119,8 @@ void TModalFormWithAutoButtons::SetButtons(const QString& captions) {
     const int shift = (x - 8) / 2;
     for (QPushButton* b : row) b->move(b->x() - shift, b->y());
     m_autoButtons = std::move(row);
+    // Enter presses the first button; focus is where a window's Enter goes.
+    if (!m_autoButtons.empty()) m_autoButtons.front()->setFocus();
     m_rightMargins.clear();
     for (QPushButton* b : m_autoButtons) m_rightMargins.push_back(width() - (b->x() + b->width()));
 }

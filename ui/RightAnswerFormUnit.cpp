@@ -9,6 +9,7 @@
 #include "MessageBoxModalFormUnit.h"
 #include "QtBridge.h"
 #include "frCommonDataUnit.h"
+#include "util/Strings.h"
 
 namespace mirvex::ui {
 namespace {
@@ -38,8 +39,14 @@ const char* const kOutcomeTexts[3] = {
 
 QString AcceptedTextsList(const TTestAnswers& answers) {
     QString list;
-    for (const auto& answer : answers)
-        if (answer->Priority > 0) list += FromCp1251(answer->RichText.Text()) + QStringLiteral(",");
+    for (const auto& answer : answers) {
+        if (answer->Priority <= 0) continue;
+        // One answer may hold several accepted variants; each is a line of its own.
+        std::string text = answer->RichText.Text();
+        std::replace(text.begin(), text.end(), kTypedAnswerSeparator, '\n');
+        for (const std::string& variant : SplitLines(text))
+            list += FromCp1251(variant) + QStringLiteral("\r\n,");
+    }
     if (list.endsWith(QChar(','))) list.chop(1);
     return list;
 }

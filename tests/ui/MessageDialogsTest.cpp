@@ -300,6 +300,12 @@ TEST_F(Dialogs, RightAnswerForEachType) {
     TTestAnswers typed;
     FillAnswers(typed, {{"камертон", 1}, {"неверно", 0}, {"tuning fork", 1}});
     EXPECT_EQ(AcceptedTextsList(typed), QStringLiteral("камертон\r\n,tuning fork\r\n"));
+    // Variants held in one answer are listed like separate answers.
+    TTestAnswers variants;
+    TTestAnswer* both = variants.Add();
+    both->RichText.PlainText = {Cp1251("камертон") + kTypedAnswerSeparator + "tuning fork"};
+    both->Priority = 1;
+    EXPECT_EQ(AcceptedTextsList(variants), QStringLiteral("камертон\r\n,tuning fork\r\n"));
     WhenShown<TfRightAnswer>([](TfRightAnswer& f) {
         EXPECT_TRUE(f.lbRightSinonims->isVisible());
         EXPECT_TRUE(f.lbRightSinonims->text().startsWith(

@@ -11,6 +11,7 @@
 #include "reports/TestLogFormUnit.h"
 #include "statistics/Statistic.h"
 #include "ui/MessageBoxes.h"
+#include "ui/QtBridge.h"
 #include "ui/TestResultFormUnit.h"
 #include "util/Cp1251.h"
 #include "util/Strings.h"
@@ -24,7 +25,6 @@ const char* const kStartFailureText = "При инициализации при�
 
 namespace {
 
-QString Q(const std::string& cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
 std::string Native(const QString& s) { return s.toStdString(); }
 
 }  // namespace
@@ -139,7 +139,7 @@ bool TfMain::Start() {
 }
 
 QString TfMain::StatLocationKey(const std::string& identity) {
-    return QStringLiteral("3.0/Mirvex/") + Q(identity) + QStringLiteral("/StatLocation");
+    return QStringLiteral("3.0/Mirvex/") + ui::FromCp1251(identity) + QStringLiteral("/StatLocation");
 }
 
 void TfMain::DecideStatPath() {

@@ -5,7 +5,8 @@
 // and the slide animation are switched off in a copy of its package; all
 // else (pictures, the video, the sound, scripts) is the demo's.
 //
-//   testing_window_bench [rounds]     (default 30 rounds of the 5 questions)
+//   testing_window_bench [rounds]     (default 30 rounds of the 5 questions;
+//   MIRVEX_BENCH_VERBOSE=1 prints every answer)
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
@@ -85,10 +86,6 @@ int main(int argc, char** argv) {
                 window->OnStartTest();
             }
             while (window->btnAnswer->isEnabled()) {
-                if (std::getenv("MIRVEX_BENCH_DWELL")) {
-                    const auto until = Clock::now() + std::chrono::milliseconds(std::atoi(std::getenv("MIRVEX_BENCH_DWELL")));
-                    while (Clock::now() < until) QApplication::processEvents(QEventLoop::AllEvents, 10);
-                }
                 const auto start = Clock::now();
                 window->btnAnswer->click();
                 // At the end the choice would come back: not in this loop.

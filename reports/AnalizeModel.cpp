@@ -5,11 +5,14 @@
 #include <QColor>
 #include <QFont>
 
-#include "QtText.h"
 #include "statistics/TestingLog.h"
+#include "ui/QtBridge.h"
+#include "util/Cp1251.h"
 #include "util/Strings.h"
 
 namespace mirvex::reports {
+
+using ui::FromCp1251;
 
 const char* const kNoQuestionText = "Текст вопроса отсутствует";
 

@@ -9,11 +9,14 @@
 #include <numeric>
 #include <unordered_set>
 
-#include "QtText.h"
+#include "ui/QtBridge.h"
+#include "util/Cp1251.h"
 #include "util/FormatSettings.h"
 #include "util/Strings.h"
 
 namespace mirvex::reports {
+
+using ui::FromCp1251;
 
 const char* const kAnonymousUser = "Аноним";
 const char* const kReportTitle = "Статистика Tervan";

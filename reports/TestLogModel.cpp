@@ -1,11 +1,14 @@
 // Log parsing and the log table model.
 #include "TestLogModel.h"
 
-#include "QtText.h"
 #include "ReportIcons.h"
+#include "ui/QtBridge.h"
+#include "util/Cp1251.h"
 #include "util/Strings.h"
 
 namespace mirvex::reports {
+
+using ui::FromCp1251;
 namespace {
 
 TLogLine LineFromEntry(std::string_view entry) {

@@ -4,12 +4,11 @@
 #include <QScrollBar>
 
 #include "DialogLook.h"
-#include "util/Cp1251.h"
+#include "QtBridge.h"
 
 namespace mirvex::ui {
 namespace {
 
-QString Q(const std::string& cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
 
 constexpr int kLevelLeft = 20;
 constexpr int kCaptionTop = 10;
@@ -71,7 +70,7 @@ void TfLogin::AddCategoryLevel(TUserCategory* category) {
     auto level = std::make_unique<TLoginLevel>();
     level->Unit = category;
     const TCustomUserUnit* first = category->Child(0);
-    level->Caption = new QLabel(first && !first->IsCategory() ? QStringLiteral("Пользователь") : Q(category->ChildLabel),
+    level->Caption = new QLabel(first && !first->IsCategory() ? QStringLiteral("Пользователь") : FromCp1251(category->ChildLabel),
                                 pnlBack);
     level->Caption->setObjectName(QStringLiteral("lbLevel%1").arg(k));
     level->Caption->move(kLevelLeft, LevelTop(k) + kCaptionTop);
@@ -81,7 +80,7 @@ void TfLogin::AddCategoryLevel(TUserCategory* category) {
     level->Choice->setObjectName(QStringLiteral("cbLevel%1").arg(k));
     level->Choice->setEditable(false);
     level->Choice->addItem(QStringLiteral("- выбирайте пункт -"));
-    for (int i = 0; i < category->ChildCount(); ++i) level->Choice->addItem(Q(category->Child(i)->Name));
+    for (int i = 0; i < category->ChildCount(); ++i) level->Choice->addItem(FromCp1251(category->Child(i)->Name));
     level->Choice->setCurrentIndex(0);
     level->Choice->setGeometry(kLevelLeft, LevelTop(k) + kControlTop, sbMain->width() - 50, kControlHeight);
     level->Choice->show();
@@ -164,7 +163,7 @@ bool ShowUserListLogin(QWidget* parent, TUsers& users, bool& okPressed, TUser*& 
     if (okPressed && form.ChosenUser) {
         user = form.ChosenUser;
         if (const QLineEdit* password = form.Levels().back()->Password)
-            user->Password = Utf8ToCp1251(password->text().toStdString());
+            user->Password = ToCp1251(password->text());
     }
     return true;
 }

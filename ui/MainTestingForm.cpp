@@ -57,9 +57,10 @@ QProgressBar* LimitBar(QWidget* parent, const char* name) {
     return bar;
 }
 
-// Per cent of a limit used, rounded to nearest with ties to even.
+// Per cent of a limit used, rounded to nearest with ties to even, as a
+// bar of 0 to 100 shows it.
 int Percent(int count, int limit) {
-    return static_cast<int>(std::nearbyint(static_cast<double>(count) / limit * 100.0));
+    return std::clamp(static_cast<int>(std::nearbyint(static_cast<double>(count) / limit * 100.0)), 0, 100);
 }
 
 void SetEnabledLook(QLabel* label, bool on) { label->setEnabled(on); }
@@ -776,7 +777,7 @@ void TfMainTesting::SetTimers(bool running, int spent) {
             tmrLimitQuestion.start();
         else
             tmrLimitQuestion.stop();
-        pbLimitQuestion->setValue(std::clamp(Percent(QuestionTimerCount, QuestionTimeLimit), 0, 100));
+        pbLimitQuestion->setValue(Percent(QuestionTimerCount, QuestionTimeLimit));
     } else {
         pbLimitQuestion->setValue(0);
     }
@@ -787,7 +788,7 @@ void TfMainTesting::SetTimers(bool running, int spent) {
 void TfMainTesting::LimitQuestionTick() {
     if (QuestionTimeLimit <= 0) return;
     ++QuestionTimerCount;
-    pbLimitQuestion->setValue(std::clamp(Percent(QuestionTimerCount, QuestionTimeLimit), 0, 100));
+    pbLimitQuestion->setValue(Percent(QuestionTimerCount, QuestionTimeLimit));
     if (QuestionTimerCount >= QuestionTimeLimit) {
         tmrLimitQuestion.stop();
         SendAnswer(TAnswerReason::QuestionTimeOut, NextOpenQuestion());
@@ -797,7 +798,7 @@ void TfMainTesting::LimitQuestionTick() {
 void TfMainTesting::LimitTestTick() {
     if (TestTimeLimit <= 0) return;
     ++TestTimerCount;
-    pbLimitTest->setValue(std::clamp(Percent(TestTimerCount, TestTimeLimit), 0, 100));
+    pbLimitTest->setValue(Percent(TestTimerCount, TestTimeLimit));
     if (TestTimerCount >= TestTimeLimit) {
         tmrLimitTest.stop();
         SendAnswer(TAnswerReason::TestTimeOut, 0);

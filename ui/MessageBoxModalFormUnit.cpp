@@ -10,16 +10,12 @@
 
 namespace mirvex::ui {
 
-namespace {
-constexpr std::int32_t kNoColour = 0x1FFFFFFF;
-}
-
 void TFontOverride::ApplyTo(QWidget& widget) const {
     QFont font = widget.font();
     if (!Name.trimmed().isEmpty()) font.setFamily(Name);
     if (Size > 0) font.setPointSize(Size);
     widget.setFont(font);
-    if (Color != kNoColour) {
+    if (Color != kNoColourOverride) {
         QPalette p = widget.palette();
         p.setColor(QPalette::WindowText, ColorFromNumber(Color, p.color(QPalette::WindowText)));
         widget.setPalette(p);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ModalFormsStack.h"
+#include "protocol/PacketTestFromServer.h"
 
 namespace mirvex::ui {
 
@@ -14,7 +15,7 @@ namespace mirvex::ui {
 // without override (empty name, size 0, the no-colour value).
 struct TFontOverride {
     QString Name;
-    std::int32_t Color = 0x1FFFFFFF;
+    std::int32_t Color = kNoColourOverride;
     int Size = 0;
     void ApplyTo(QWidget& widget) const;
 };

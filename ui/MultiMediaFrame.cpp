@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QVideoSink>
 #include <cmath>
 
@@ -356,5 +357,17 @@ private:
 }  // namespace
 
 void ForwardViewerMouse(QWidget* widget, TfrAttachView* viewer) { new TViewerMouseForwarder(widget, viewer); }
+
+QGroupBox* MakeControlGroup(TfrAttachView* viewer, TfrMultiMedia*& bar) {
+    auto* group = new QGroupBox(QStringLiteral("Управление"), viewer);
+    group->setObjectName("gbControl");
+    bar = new TfrMultiMedia(group);
+    auto* box = new QVBoxLayout(group);
+    box->setContentsMargins(6, 2, 6, 4);
+    box->addWidget(bar);
+    ForwardViewerMouse(group, viewer);
+    ForwardViewerMouse(bar->pnlMain, viewer);
+    return group;
+}
 
 }  // namespace mirvex::ui

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QGroupBox>
 #include <QPointer>
 #include <QString>
 #include <QVideoFrame>
@@ -125,5 +126,9 @@ private:
 // track bar) to the viewer's hooks, with `widget` as the sender; a press
 // and a release of the left button inside it make a click.
 void ForwardViewerMouse(QWidget* widget, TfrAttachView* viewer);
+
+// The "Управление" group box of a sound or video viewer, holding a media
+// bar (returned in `bar`) whose surfaces pass their mouse input on.
+QGroupBox* MakeControlGroup(TfrAttachView* viewer, TfrMultiMedia*& bar);
 
 }  // namespace mirvex::ui

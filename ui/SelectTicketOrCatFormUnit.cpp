@@ -3,6 +3,7 @@
 
 #include <QHeaderView>
 
+#include "QtBridge.h"
 #include "protocol/PacketTestFromServer.h"
 #include "util/Cp1251.h"
 #include "util/Strings.h"
@@ -10,7 +11,6 @@
 namespace mirvex::ui {
 namespace {
 
-QString Q(const std::string& cp1251) { return QString::fromStdString(Cp1251ToUtf8(cp1251)); }
 
 constexpr int kDisabledRole = Qt::UserRole;
 const QColor kDisabledColour(0xC0, 0xC0, 0xC0);
@@ -39,7 +39,7 @@ std::vector<TSelectableItem> ParseSelectableItems(const std::string& cp1251Items
             title.pop_back();
             item.Disabled = true;
         }
-        item.Title = Q(title);
+        item.Title = FromCp1251(title);
         items.push_back(std::move(item));
     }
     return items;
@@ -136,7 +136,7 @@ void TfSelectTicketOrCat::showEvent(QShowEvent* event) {
 
 int SelectTicketOrCat(QWidget* parent, const std::string& cp1251Prompt, const std::string& cp1251Items) {
     TfSelectTicketOrCat form(parent);
-    form.SetItems(Q(cp1251Prompt), ParseSelectableItems(cp1251Items));
+    form.SetItems(FromCp1251(cp1251Prompt), ParseSelectableItems(cp1251Items));
     form.exec();
     return form.ChosenLine();
 }

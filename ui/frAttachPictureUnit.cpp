@@ -2,17 +2,21 @@
 #include "frAttachPictureUnit.h"
 
 #include <QImageReader>
-#include <filesystem>
 
 #include "AttachTempFile.h"
 
 namespace mirvex::ui {
 
-std::string WriteAttachTempFile(const TAttach& attach) {
-    // Created afresh, beside any file a playing viewer holds under that name.
+QImage ReadAttachPicture(const TAttach& attach) {
+    // Created afresh, beside any file a playing viewer holds under that name,
+    // and deleted when `file` goes.
     TAttachTempFile file;
-    if (!file.Write(attach)) return std::string();
-    return file.Release();
+    QImage picture;
+    if (!file.Write(attach)) return picture;
+    QImageReader reader(QString::fromStdString(file.Path()));
+    reader.setDecideFormatFromContent(true);
+    (void)reader.read(&picture);
+    return picture;
 }
 
 TfrAttachPicture::TfrAttachPicture(QWidget* parent) : TfrCoveredView(parent) {
@@ -27,16 +31,8 @@ TfrAttachPicture::TfrAttachPicture(QWidget* parent) : TfrCoveredView(parent) {
 
 void TfrAttachPicture::Load(TAttach& attach) {
     m_fit = attach.FitMode;
-    m_picture = QImage();
-    const std::string path = WriteAttachTempFile(attach);
-    if (!path.empty()) {
-        // Unreadable data leaves the picture empty; nothing is reported.
-        QImageReader reader(QString::fromStdString(path));
-        reader.setDecideFormatFromContent(true);
-        (void)reader.read(&m_picture);
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
+    // Unreadable data leaves the picture empty; nothing is reported.
+    m_picture = ReadAttachPicture(attach);
     imgMain->setPixmap(m_picture.isNull() ? QPixmap() : QPixmap::fromImage(m_picture));
     Info.Shown = true;
     Info.Scalable = attach.FitMode != TFitMode::Natural;

@@ -29,9 +29,9 @@ private:
     TFitMode m_fit = TFitMode::Natural;
 };
 
-// Writes the attachment's data to a new file of its (made safe) name in the
-// temporary folder, as TAttachTempFile does, and lets it go: the path, for
-// the caller to delete, or empty when the file could not be written.
-std::string WriteAttachTempFile(const TAttach& attach);
+// The picture an attachment's data holds, read through a temporary file of
+// its (made safe) name, which is deleted again; empty when the data cannot
+// be written or read as a picture.
+QImage ReadAttachPicture(const TAttach& attach);
 
 }  // namespace mirvex::ui

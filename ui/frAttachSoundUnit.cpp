@@ -7,19 +7,12 @@ namespace mirvex::ui {
 
 TfrAttachSound::TfrAttachSound(QWidget* parent) : TfrAttachView(parent) {
     setObjectName("frAttachSound");
-    gbControl = new QGroupBox(QStringLiteral("Управление"), this);
-    gbControl->setObjectName("gbControl");
-    Bar = new TfrMultiMedia(gbControl);
-    auto* box = new QVBoxLayout(gbControl);
-    box->setContentsMargins(6, 2, 6, 4);
-    box->addWidget(Bar);
+    // No cover here: the box and the bar's panel pass their own mouse input on.
+    gbControl = MakeControlGroup(this, Bar);
     auto* whole = new QVBoxLayout(this);
     whole->setContentsMargins(0, 0, 0, 0);
     whole->addWidget(gbControl);
     resize(width(), kControlGroupHeight);
-    // No cover here: the box and the bar's panel pass their own mouse input on.
-    ForwardViewerMouse(gbControl, this);
-    ForwardViewerMouse(Bar->pnlMain, this);
     Bar->OnPlayState = [this](bool playing) { PlayState(playing); };
     Info.Load = [this](TAttach& attach) { Load(attach); };
     Info.Arrange = [this] { Arrange(); };

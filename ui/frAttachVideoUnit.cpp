@@ -1,7 +1,6 @@
 // The video viewer.
 #include "frAttachVideoUnit.h"
 
-#include <QVBoxLayout>
 
 namespace mirvex::ui {
 
@@ -10,15 +9,7 @@ TfrAttachVideo::TfrAttachVideo(QWidget* parent) : TfrCoveredView(parent) {
     pnlScreen = new QFrame(this);
     pnlScreen->setObjectName("pnlScreen");
     pnlScreen->setAutoFillBackground(true);
-    gbControl = new QGroupBox(QStringLiteral("Управление"), this);
-    gbControl->setObjectName("gbControl");
-    Bar = new TfrMultiMedia(gbControl);
-    auto* box = new QVBoxLayout(gbControl);
-    box->setContentsMargins(6, 2, 6, 4);
-    box->addWidget(Bar);
-    // The bar's own surfaces pass their mouse input on as the panel would.
-    ForwardViewerMouse(gbControl, this);
-    ForwardViewerMouse(Bar->pnlMain, this);
+    gbControl = MakeControlGroup(this, Bar);
     Cover->raise();
     Bar->OnPlayState = [this](bool playing) { PlayState(playing); };
     Info.Load = [this](TAttach& attach) { Load(attach); };

@@ -4,18 +4,14 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QScrollBar>
 #include <QThread>
 #include <QVBoxLayout>
 #include <cmath>
-#include <filesystem>
 
 #include "QtBridge.h"
 #include "frAttachPictureUnit.h"
-#include "util/Stream.h"
 #include "util/Strings.h"
-#include "util/UtilsUnit.h"
 
 namespace mirvex::ui {
 namespace {
@@ -43,6 +39,24 @@ QFrame* MakeSlidePanel(QWidget* parent, const QRect& bounds) {
     panel->show();
     panel->raise();
     return panel;
+}
+
+// Moves the text's panel vertically and the answer area's panel in both
+// directions, `steps` times; positions are kept as real numbers and rounded
+// at each step, and the area is painted with a millisecond's pause between
+// steps (no user input is taken meanwhile).
+void SlidePanels(QFrame* first, double y1, double dy1, QFrame* second, double x2, double y2, double dx2, double dy2,
+                 int steps) {
+    QWidget* area = first->parentWidget();
+    for (int step = 0; step < steps; ++step) {
+        y1 += dy1;
+        x2 += dx2;
+        y2 += dy2;
+        first->move(first->x(), static_cast<int>(std::lround(y1)));
+        if (second) second->move(static_cast<int>(std::lround(x2)), static_cast<int>(std::lround(y2)));
+        area->repaint();
+        QThread::msleep(1);
+    }
 }
 
 }  // namespace
@@ -117,15 +131,11 @@ void TfrShowQuest::LoadBackground(const std::string& cp1251Name, const TBytes& d
     imgBack->hide();
     m_backPicture = QPixmap();
     if (data.empty()) return;
-    const std::string path = TempFolder() + SafeAttachFileName(cp1251Name);
-    if (!WriteFileBytes(path, data.data(), data.size())) return;
-    QImage image;
-    QImageReader reader(QString::fromStdString(path));
-    reader.setDecideFormatFromContent(true);
-    const bool loaded = reader.read(&image);
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    if (!loaded || image.isNull()) return;
+    TAttach picture;
+    picture.FileName = cp1251Name;
+    picture.FileData = data;
+    const QImage image = ReadAttachPicture(picture);
+    if (image.isNull()) return;
     m_backPicture = QPixmap::fromImage(image);
     m_backPlacement = placement;
     imgBack->setPixmap(m_backPicture);
@@ -302,15 +312,7 @@ void TfrShowQuest::HideQuestion() {
         case TQuestionType::Conformity: dx2 = -static_cast<double>(areaBounds.left() + areaBounds.width()) / m; break;
         default: dx2 = static_cast<double>(W - areaBounds.left()) / m; break;
     }
-    for (int step = 0; step < m; ++step) {
-        y1 -= dy1;
-        x2 += dx2;
-        y2 += dy2;
-        first->move(first->x(), static_cast<int>(std::lround(y1)));
-        if (second) second->move(static_cast<int>(std::lround(x2)), static_cast<int>(std::lround(y2)));
-        repaint();
-        QThread::msleep(1);
-    }
+    SlidePanels(first, y1, -dy1, second, x2, y2, dx2, dy2, m);
     delete first;
     delete second;
 }
@@ -334,15 +336,7 @@ void TfrShowQuest::SlideIn() {
     double x2 = start.x(), y2 = start.y();
     const double dx2 = static_cast<double>(target.left() - start.x()) / n;
     const double dy2 = static_cast<double>(target.top() - start.y()) / n;
-    for (int step = 0; step < n; ++step) {
-        y1 += dy1;
-        x2 += dx2;
-        y2 += dy2;
-        first->move(first->x(), static_cast<int>(std::lround(y1)));
-        if (second) second->move(static_cast<int>(std::lround(x2)), static_cast<int>(std::lround(y2)));
-        repaint();
-        QThread::msleep(1);
-    }
+    SlidePanels(first, y1, dy1, second, x2, y2, dx2, dy2, n);
     frQuestText->show();
     ShowAnswerArea();
     delete first;

@@ -159,7 +159,7 @@ TEST_F(TestingWindowRun, EveryQuestionTypeByMouseAndKeyboardThenTheResultAndTheC
               [] {
                   auto* q = TScenario::Modal<ui::TfInputQuery>();
                   EXPECT_EQ(q->windowTitle(), QStringLiteral("Ввод пользовательских данных"));
-                  testing::TypeText(q->eInputText, QStringLiteral("Петров"));
+                  ui::TypeText(q->eInputText, QStringLiteral("Петров"));
                   q->btnOk->click();
               })
         .Step("single", [this] { return Asking(1); },
@@ -198,7 +198,7 @@ TEST_F(TestingWindowRun, EveryQuestionTypeByMouseAndKeyboardThenTheResultAndTheC
               [this] {
                   EXPECT_TRUE(w->frShowQuest->mmInputQuest->isVisible());
                   EXPECT_EQ(w->frShowQuest->mmInputQuest->font().pixelSize(), 32);
-                  testing::TypeText(w->frShowQuest->mmInputQuest, QStringLiteral("камертон"));
+                  ui::TypeText(w->frShowQuest->mmInputQuest, QStringLiteral("камертон"));
                   w->btnAnswer->click();
               })
         .Step("matching", [this] { return Asking(5); },
@@ -459,8 +459,8 @@ TEST_F(TestingWindowRun, UnlistedLoginIsCheckedAndAskedAgain) {
     const auto login = [](const char* password) {
         return [password] {
             auto* dialog = TScenario::Modal<ui::TfUnlistedLogin>();
-            testing::TypeText(dialog->eUserName, QStringLiteral("Иванов"));
-            testing::TypeText(dialog->ePass, QString::fromUtf8(password));
+            ui::TypeText(dialog->eUserName, QStringLiteral("Иванов"));
+            ui::TypeText(dialog->ePass, QString::fromUtf8(password));
             QTest::keyClick(dialog->ePass, Qt::Key_Return);
         };
     };
@@ -494,7 +494,7 @@ TEST_F(TestingWindowRun, ExhaustedLoginAttemptsEndTheProgram) {
     scenario.Step("unknown user", [] { return TScenario::Modal<ui::TfUnlistedLogin>(); },
                   [] {
                       auto* dialog = TScenario::Modal<ui::TfUnlistedLogin>();
-                      testing::TypeText(dialog->eUserName, QStringLiteral("nobody"));
+                      ui::TypeText(dialog->eUserName, QStringLiteral("nobody"));
                       dialog->btnOk->click();
                   });
     Play();  // returns: the window's run ended with the program

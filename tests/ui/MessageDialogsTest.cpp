@@ -18,20 +18,6 @@ namespace {
 
 using testing::SetRichText;
 
-// Runs `act` on the dialog of type T once it is shown modally.
-template <typename T>
-void WhenShown(std::function<void(T&)> act) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
-        if (auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            act(*dialog);
-            return;
-        }
-        QTimer::singleShot(5, *poll);
-    };
-    QTimer::singleShot(5, *poll);
-}
-
 class Dialogs : public ::testing::Test {
 protected:
     Dialogs() {
@@ -48,7 +34,7 @@ TEST_F(Dialogs, ScriptMessageButtonsAndTheirAnswer) {
     int chosen = 7;
     QSize size;
     QString label;
-    WhenShown<TfMessageBox>([&](TfMessageBox& box) {
+    WhenModal<TfMessageBox>([&](TfMessageBox& box) {
         size = box.size();
         label = box.lbMessage->text();
         ASSERT_EQ(box.AutoButtons().size(), 2u);
@@ -66,11 +52,11 @@ TEST_F(Dialogs, ScriptMessageButtonsAndTheirAnswer) {
     EXPECT_EQ(size.height(), line + 55);
 
     // Closed by its box: answered, no button.
-    WhenShown<TfMessageBox>([](TfMessageBox& box) { box.close(); });
+    WhenModal<TfMessageBox>([](TfMessageBox& box) { box.close(); });
     EXPECT_TRUE(ShowMessageButtons(nullptr, "c", "t", "A|B", 1, 0, 0, chosen));
     EXPECT_EQ(chosen, -1);
     // Aborted: not answered.
-    WhenShown<TfMessageBox>([](TfMessageBox& box) { box.SetModalResult(mrAbort); });
+    WhenModal<TfMessageBox>([](TfMessageBox& box) { box.SetModalResult(mrAbort); });
     EXPECT_FALSE(ShowMessageButtons(nullptr, "c", "t", "A|B", 1, 0, 0, chosen));
     EXPECT_EQ(chosen, -1);
 }
@@ -78,7 +64,7 @@ TEST_F(Dialogs, ScriptMessageButtonsAndTheirAnswer) {
 TEST_F(Dialogs, CountdownEndsTheDialogWithoutAButton) {
     int chosen = 5;
     QStringList captions;
-    WhenShown<TfMessageBox>([&](TfMessageBox& box) {
+    WhenModal<TfMessageBox>([&](TfMessageBox& box) {
         captions << box.windowTitle();
         box.AutoCloseTick();
         captions << box.windowTitle();
@@ -92,7 +78,7 @@ TEST_F(Dialogs, CountdownEndsTheDialogWithoutAButton) {
 TEST_F(Dialogs, FontOverridesStayUntilReplaced) {
     QFont seen;
     QColor colour;
-    WhenShown<TfMessageBox>([&](TfMessageBox& box) {
+    WhenModal<TfMessageBox>([&](TfMessageBox& box) {
         seen = box.lbMessage->font();
         colour = box.lbMessage->palette().color(QPalette::WindowText);
         box.btnOk->click();
@@ -105,7 +91,7 @@ TEST_F(Dialogs, FontOverridesStayUntilReplaced) {
     MessageBoxFont().Color = 0x0000FF;  // red in the stored order
     MessageBoxFont().Name = "Liberation Serif";
     for (int i = 0; i < 2; ++i) {  // a later notice still uses them
-        WhenShown<TfMessageBox>([&](TfMessageBox& box) {
+        WhenModal<TfMessageBox>([&](TfMessageBox& box) {
             seen = box.lbMessage->font();
             colour = box.lbMessage->palette().color(QPalette::WindowText);
             box.btnOk->click();
@@ -122,7 +108,7 @@ TEST_F(Dialogs, IconsByKind) {
     EXPECT_TRUE(DialogIcon(0).isNull());
     EXPECT_TRUE(DialogIcon(5).isNull());
     bool iconShown = true;
-    WhenShown<TfMessageBox>([&](TfMessageBox& box) {
+    WhenModal<TfMessageBox>([&](TfMessageBox& box) {
         iconShown = box.imgIcon->isVisible();
         box.btnOk->click();
     });
@@ -133,22 +119,22 @@ TEST_F(Dialogs, IconsByKind) {
 TEST_F(Dialogs, TextQueryChangesTheTextOnlyOnOk) {
     QString text = QStringLiteral("старое");
     bool ok = true;
-    WhenShown<TfInputQuery>([](TfInputQuery& q) {
+    WhenModal<TfInputQuery>([](TfInputQuery& q) {
         EXPECT_TRUE(q.btnOk->isVisible());
         EXPECT_TRUE(q.btnCancel->isVisible());
         EXPECT_TRUE(q.AutoButtons().empty());
         q.eInputText->clear();
-        testing::TypeText(q.eInputText, QStringLiteral("Иванов"));
+        ui::TypeText(q.eInputText, QStringLiteral("Иванов"));
         q.btnCancel->click();
     });
     EXPECT_TRUE(ShowTextQuery(nullptr, QStringLiteral("Ввод"), QStringLiteral("Ваше имя"), text, 2, ok));
     EXPECT_FALSE(ok);
     EXPECT_EQ(text, QStringLiteral("старое"));
 
-    WhenShown<TfInputQuery>([](TfInputQuery& q) {
+    WhenModal<TfInputQuery>([](TfInputQuery& q) {
         EXPECT_EQ(q.eInputText->text(), QStringLiteral("старое"));
         q.eInputText->clear();
-        testing::TypeText(q.eInputText, QStringLiteral("Иванов"));
+        ui::TypeText(q.eInputText, QStringLiteral("Иванов"));
         QTest::keyClick(q.eInputText, Qt::Key_Return);  // "ОК" is the default button
     });
     EXPECT_TRUE(ShowTextQuery(nullptr, QStringLiteral("Ввод"), QStringLiteral("Ваше имя"), text, 2, ok));
@@ -167,7 +153,7 @@ TEST_F(Dialogs, ScriptQueriesWithRadioListAndEdit) {
     int chosen = -2, item = -2;
     QString text;
     int groupHeight = 0, itemHeight = 0, clientHeight = 0, promptHeight = 0;
-    WhenShown<TfInputQuery>([&](TfInputQuery& q) {
+    WhenModal<TfInputQuery>([&](TfInputQuery& q) {
         EXPECT_EQ(q.RadioItems.size(), 4u);
         EXPECT_EQ(q.RadioItems[1]->text(), QStringLiteral("два"));
         EXPECT_TRUE(q.RadioItems[1]->isChecked());
@@ -187,7 +173,7 @@ TEST_F(Dialogs, ScriptQueriesWithRadioListAndEdit) {
 
     query.Control = TQueryControl::List;
     query.InitialItem = 7;  // outside the list: nothing selected
-    WhenShown<TfInputQuery>([&](TfInputQuery& q) {
+    WhenModal<TfInputQuery>([&](TfInputQuery& q) {
         EXPECT_EQ(q.cbxMain->count(), 4);
         EXPECT_EQ(q.cbxMain->currentIndex(), -1);
         q.cbxMain->setCurrentIndex(2);
@@ -211,7 +197,7 @@ TEST_F(Dialogs, ScriptQueriesWithRadioListAndEdit) {
     query.ItemsOrText = QStringLiteral("0");
     query.AutoCloseSecs = 1;
     QString shown;
-    WhenShown<TfInputQuery>([&](TfInputQuery& q) {
+    WhenModal<TfInputQuery>([&](TfInputQuery& q) {
         EXPECT_FALSE(q.lbPrompt->isVisible());
         EXPECT_FALSE(q.imgIcon->isVisible());
         EXPECT_TRUE(q.frTextWithAttaches->isVisible());
@@ -230,7 +216,7 @@ TEST_F(Dialogs, UserTextWithButtons) {
     TTextWithAttaches rich;
     SetRichText(rich.RichText, "Правила теста");
     int chosen = -2;
-    WhenShown<TfAnswersUserText>([&](TfAnswersUserText& d) {
+    WhenModal<TfAnswersUserText>([&](TfAnswersUserText& d) {
         EXPECT_EQ(d.width(), 632);
         EXPECT_EQ(d.height(), d.frTextWithAttaches->height() + 36);
         EXPECT_EQ(d.frTextWithAttaches->reMain->toPlainText(), QStringLiteral("Правила теста"));
@@ -256,7 +242,7 @@ TEST_F(Dialogs, RightAnswerForEachType) {
     // Right: a short window without answers.
     TTestAnswers single;
     FillAnswers(single, {{"Москва", 1}, {"Казань", 0}});
-    WhenShown<TfRightAnswer>([](TfRightAnswer& f) {
+    WhenModal<TfRightAnswer>([](TfRightAnswer& f) {
         EXPECT_EQ(f.width(), 300);
         EXPECT_EQ(f.height(), TfRightAnswer::kHeaderHeight + 50);
         EXPECT_FALSE(f.sbAnswer->isVisible());
@@ -267,7 +253,7 @@ TEST_F(Dialogs, RightAnswerForEachType) {
     EXPECT_TRUE(ShowRightAnswer(nullptr, 2, TQuestionType::SingleChoice, single, 0, -50, nullptr));
 
     // Wrong single choice: only the right variant, selected in red.
-    WhenShown<TfRightAnswer>([](TfRightAnswer& f) {
+    WhenModal<TfRightAnswer>([](TfRightAnswer& f) {
         EXPECT_EQ(f.width(), 400);
         EXPECT_EQ(f.lbResult->text(),
                   QStringLiteral("Вы неправильно ответили на вопрос! Правильный ответ приведен ниже"));
@@ -284,7 +270,7 @@ TEST_F(Dialogs, RightAnswerForEachType) {
     TTestAnswers order;
     FillAnswers(order, {{"Волга", 1}, {"Нева", 3}, {"Енисей", 0}, {"Днепр", 2}});
     QStringList shown;
-    WhenShown<TfRightAnswer>([&](TfRightAnswer& f) {
+    WhenModal<TfRightAnswer>([&](TfRightAnswer& f) {
         for (TfrTextWithAttaches* frame : f.AnswerFrames) {
             shown << frame->reMain->toPlainText();
             EXPECT_FALSE(frame->IsSelected());
@@ -306,7 +292,7 @@ TEST_F(Dialogs, RightAnswerForEachType) {
     both->RichText.PlainText = {Cp1251("камертон") + kTypedAnswerSeparator + "tuning fork"};
     both->Priority = 1;
     EXPECT_EQ(AcceptedTextsList(variants), QStringLiteral("камертон\r\n,tuning fork\r\n"));
-    WhenShown<TfRightAnswer>([](TfRightAnswer& f) {
+    WhenModal<TfRightAnswer>([](TfRightAnswer& f) {
         EXPECT_TRUE(f.lbRightSinonims->isVisible());
         EXPECT_TRUE(f.lbRightSinonims->text().startsWith(
             QStringLiteral("\n\nВведенный текст должен был содержать следующие строки :\nкамертон")));
@@ -319,7 +305,7 @@ TEST_F(Dialogs, RightAnswerForEachType) {
     FillAnswers(pairs, {{"Франция", 0}, {"Париж", 0}});
     pairs.Items(0)->Conformity = {true, "p", "f"};
     pairs.Items(1)->Conformity = {false, "", "p"};
-    WhenShown<TfRightAnswer>([](TfRightAnswer& f) {
+    WhenModal<TfRightAnswer>([](TfRightAnswer& f) {
         EXPECT_TRUE(f.frEditConformities->isVisible());
         EXPECT_TRUE(f.frEditConformities->LinksReadOnly);
         EXPECT_EQ(f.frEditConformities->ItemFrames.size(), 2u);
@@ -350,7 +336,7 @@ TEST(TestResultWindow, ShowsTheSessionAndOpensItsLog) {
     std::string openedLog;
     auto saved = TestLogViewer();
     TestLogViewer() = [&](QWidget*, const std::string& log) { openedLog = log; };
-    WhenShown<TfTestResult>([&](TfTestResult& f) {
+    WhenModal<TfTestResult>([&](TfTestResult& f) {
         EXPECT_EQ(f.eUser->text(), QStringLiteral("Иванов"));
         EXPECT_EQ(f.eTest->text(), QCoreApplication::applicationFilePath());
         EXPECT_EQ(f.lbTestingTime->text(), QStringLiteral("2 мин 5 сек"));
@@ -369,7 +355,7 @@ TEST(TestResultWindow, ShowsTheSessionAndOpensItsLog) {
     EXPECT_EQ(openedLog, "log text");
 
     // A long mark name is made to fit its box.
-    WhenShown<TfTestResult>([&](TfTestResult& f) {
+    WhenModal<TfTestResult>([&](TfTestResult& f) {
         EXPECT_EQ(f.lbTestingTime->text(), QStringLiteral("59 сек"));
         const QFontMetrics metrics(f.lbMark->font());
         EXPECT_TRUE(f.lbMark->wordWrap());

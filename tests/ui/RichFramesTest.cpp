@@ -275,16 +275,16 @@ TEST_F(QuestionArea, TypedInputByKeyboard) {
     Show(TQuestionType::TypedInput, {});
     EXPECT_TRUE(area.pnlInputText->isVisible());
     EXPECT_EQ(area.pnlInputText->y(), static_cast<int>(600 * 0.6));
-    testing::TypeText(area.mmInputQuest, QStringLiteral("Камертон"));
+    ui::TypeText(area.mmInputQuest, QStringLiteral("Камертон"));
     QTest::keyClick(area.mmInputQuest, Qt::Key_Return);
-    testing::TypeText(area.mmInputQuest, QStringLiteral("ля"));
+    ui::TypeText(area.mmInputQuest, QStringLiteral("ля"));
     bool answered = false;
     EXPECT_EQ(Collect(&answered).TypedText, Cp1251("Камертон\r\nля"));
     EXPECT_TRUE(answered);
 
     Show(TQuestionType::TypedInput, {});
     EXPECT_TRUE(area.mmInputQuest->toPlainText().isEmpty());  // cleared for the next question
-    testing::TypeText(area.mmInputQuest, QStringLiteral("  "));
+    ui::TypeText(area.mmInputQuest, QStringLiteral("  "));
     QTest::keyClick(area.mmInputQuest, Qt::Key_Return);
     EXPECT_EQ(Collect(&answered).TypedText, std::string("  \r\n"));
     EXPECT_FALSE(answered);

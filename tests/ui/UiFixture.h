@@ -1,5 +1,6 @@
 // Helpers for tests that drive the testing windows: rich texts for records,
-// mouse input through covers, and scenarios that act inside modal loops.
+// mouse input through covers, and scenarios that act inside modal loops
+// (typing and single dialogs are DialogDriver's).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogDriver.h"
 #include "richtext/RichText.h"
 #include "ui/ChoiceFormUnit.h"
 #include "ui/ModalFormsStack.h"
@@ -31,11 +33,6 @@ inline void SetRichText(TRTFText& text, const QString& utf8) {
 // clicks it: the input goes to the cover over the text.
 inline void ClickFrame(ui::TfrTextWithAttaches* frame) {
     QTest::mouseClick(frame->Cover, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-}
-
-// Types text one character at a time (keyClicks cannot type Cyrillic).
-inline void TypeText(QWidget* widget, const QString& text) {
-    for (const QChar c : text) QTest::sendKeyEvent(QTest::KeyAction::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 // Steps run one after another from fresh timers, so that a step may open a

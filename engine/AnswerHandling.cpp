@@ -102,7 +102,7 @@ void TTestingProcessInfo::HandleAnswer(const TClientAnsweredQuestion& packet) {
     if (reason == 3) text += Cp1251("Пользователь не успел ответить на вопрос (вышло время теста)\r\n");
     if (reason != 0) text += Format(Cp1251("Ответ пользователя: %s"), {AnswerAsText(packet.Result)});
     const std::string markString = SysStr("SysCurrentMarkString");
-    const double mark = SysFloat("SysCurrentMark");
+    const double mark = CurrentMark();
     if (!markString.empty()) text += Format(Cp1251("Текущая оценка %8.3f (%s)"), {mark, markString});
     else text += Format(Cp1251("Текущая оценка %8.3f"), {mark});
     static const std::uint8_t kCodes[] = {9, 10, 4, 11};
@@ -129,7 +129,9 @@ void TTestingProcessInfo::HandleInterrupt(const TClientInterruptedTesting& packe
         case TInterruptReason::BackToTestChoice: FinishReason = kFinishBackToTests; break;
         case TInterruptReason::BackToLogin: FinishReason = kFinishBackToLogin; break;
         case TInterruptReason::WindowClosed: FinishReason = kFinishWindowClosed; break;
-        default: break;
+        // A kind this engine does not know still ends the run as the user's
+        // interruption, with its finish entry and a way back to the start.
+        default: FinishReason = kFinishUserInterrupt; break;
     }
     Finish();
 }
@@ -158,16 +160,57 @@ void TTestingProcessInfo::ShowResultWindow() {
     const double seconds = (Now() - TestingStart) * 86400.0;
     packet.DurationSecs = static_cast<std::int32_t>(std::nearbyint(std::max(0.0, seconds)));
     packet.LogText = ShortLog;
-    packet.Mark = SysFloat("SysCurrentMark");
+    packet.Mark = CurrentMark();
     packet.MarkColor = Clamp32(SysInt("SysCurrentMarkColor"));
     packet.MarkString = SysStr("SysCurrentMarkString");
     Owner.RequestWithoutValue(packet);
+}
+
+void TTestingProcessInfo::CountUnansweredQuestions() {
+    // Finishing normally (reason 1) has nothing left; a run that never put a
+    // question (no questions, the ticket or category not chosen) has no
+    // mark to protect; under rule 8 only the scripts know what would come.
+    switch (FinishReason) {
+        case kFinishPenalty:
+        case kFinishTestTime:
+        case kFinishScript:
+        case kFinishBackToTests:
+        case kFinishBackToLogin:
+        case kFinishWindowClosed:
+        case kFinishConnectionLost:
+        case kFinishEngineMessage:
+        case kFinishUserInterrupt: break;
+        default: return;
+    }
+    if (RuleInForce() == 8) return;
+    TVariant missing(0);
+    for (const int index : QuestionsLeftUnanswered()) {
+        const TOneQuestionInfo& entry = Questions[static_cast<std::size_t>(index)];
+        TTestQuestion question;
+        if (!LoadQuestionEntry(entry.QuestionIndex, question)) continue;
+        missing = VarAdd(missing, TVariant(QuestionMaxPoints(question) * entry.Weight));
+    }
+    if (VarFloat(missing) == 0) return;
+    const TVariant available = VarAdd(Sys("SysMaxAvailPoints"), missing);
+    SetSys("SysMaxAvailPoints", available);
+    // Under the counting rule a question without an answer adds nothing to
+    // the mark anyway, and under rule 2 the scripts keep the mark.
+    if (std::clamp<std::int64_t>(SysInt("SysCalcMarkRule"), 0, 2) == 1) {
+        const std::int64_t a = VarInt(available);
+        SetSys("SysCurrentMark",
+               TVariant(a <= 0 ? -1.0 : VarFloat(Sys("SysCurUserPoints")) / static_cast<double>(a) * SysFloat("SysMaxMark")));
+    }
+    SetSys("SysCurrentMarkString", TVariant(MarkText()));
+    SetSys("SysCurrentMarkColor", TVariant(MarkColour()));
 }
 
 void TTestingProcessInfo::Finish() {
     Running = false;
     const std::uint64_t run = RunNumber;
     SetSys("SysTestFinishReason", TVariant(int{FinishReason}));
+    CountUnansweredQuestions();
+    // A script's overflow leaves no mark rather than an infinite one.
+    if (!std::isfinite(SysFloat("SysCurrentMark"))) SetSys("SysCurrentMark", TVariant(-1.0));
     if (SysBool("SysSaveResults")) {
         struct Entry {
             std::uint8_t Code;
@@ -197,7 +240,7 @@ void TTestingProcessInfo::Finish() {
         }
         AddShortLog(5, Cp1251("Тестирование завершено"));
         Record.FinishTime = Now();
-        Record.Mark = SysFloat("SysCurrentMark");
+        Record.Mark = CurrentMark();
         Record.StrMark = SysStr("SysCurrentMarkString");
         Record.Remarks = SysStr("SysSesstionRemarks");
         if (Record.StrMark.empty()) Record.StrMark = FloatToStr(Record.Mark);
@@ -209,17 +252,20 @@ void TTestingProcessInfo::Finish() {
     if (reason >= 1 && reason <= 3) {
         switch (std::clamp<std::int64_t>(SysInt("SysShowResultRule"), 0, 2)) {
             case 0:
-                ShowMarkDescription(SysFloat("SysCurrentMark"));
+                ShowMarkDescription(CurrentMark());
                 ShowResultWindow();
                 break;
             case 1:
-                if (!ShowMarkDescription(SysFloat("SysCurrentMark"))) ShowResultWindow();
+                if (!ShowMarkDescription(CurrentMark())) ShowResultWindow();
                 break;
             default: break;
         }
     }
     if (RunNumber != run) return;
-    if ((reason >= 1 && reason <= 6) || reason == kFinishEngineMessage || reason == kFinishUserInterrupt) {
+    // A run that ran out of questions without a cause (a script's selection
+    // gave none) also goes back to the start: otherwise the window would
+    // stay on an empty question area with no way on.
+    if (reason <= 6 || reason == kFinishEngineMessage || reason == kFinishUserInterrupt) {
         if (Owner.Host) Owner.Host->BackToStart();
     } else if (reason == kFinishBackToLogin) {
         Owner.RequestLogin("", InterruptMessage);

@@ -37,6 +37,27 @@ TStringList Synonyms(const std::string& text) {
 
 }  // namespace
 
+std::int64_t QuestionMaxPoints(const TTestQuestion& question) {
+    const TTestAnswers& answers = question.Answers;
+    std::int64_t max = 0;
+    switch (question.QuestionType) {
+        case TQuestionType::SingleChoice:
+            for (const auto& a : answers) max = std::max<std::int64_t>(max, a->Priority);
+            break;
+        case TQuestionType::MultipleChoice:
+        case TQuestionType::TypedInput:
+            // Answers of no or negative points only take points away.
+            for (const auto& a : answers) max += std::max(0, a->Priority);
+            break;
+        case TQuestionType::Ordering: max = 1; break;
+        case TQuestionType::Conformity:
+            for (const auto& a : answers)
+                if (a->Conformity.IsLeft) max += static_cast<std::int64_t>(SplitAtBlanks(a->Conformity.Links).size());
+            break;
+    }
+    return max;
+}
+
 void TTestingProcessInfo::EvaluateAnswer(const TQuestionResult& answer) {
     const std::string empty;
     SetSys("SysLastUserInputText", TVariant(empty));
@@ -54,7 +75,7 @@ void TTestingProcessInfo::EvaluateAnswer(const TQuestionResult& answer) {
     if (answer.ResultKind == static_cast<std::uint8_t>(Question.QuestionType)) {
         switch (Question.QuestionType) {
             case TQuestionType::SingleChoice: {
-                for (int i = 0; i < count; ++i) max = std::max<std::int64_t>(max, answers.Items(i)->Priority);
+                max = QuestionMaxPoints(Question);
                 const std::int32_t p = answer.SingleAnswer;
                 if (p != -1) {
                     if (const TTestAnswer* a = answers.Items(p)) {
@@ -65,7 +86,7 @@ void TTestingProcessInfo::EvaluateAnswer(const TQuestionResult& answer) {
                 break;
             }
             case TQuestionType::MultipleChoice: {
-                for (int i = 0; i < count; ++i) max += answers.Items(i)->Priority;
+                max = QuestionMaxPoints(Question);
                 std::vector<std::int64_t> ticked;
                 bool stopped = false;
                 for (std::size_t i = 0; i < answer.Checked.size(); ++i) {
@@ -80,12 +101,18 @@ void TTestingProcessInfo::EvaluateAnswer(const TQuestionResult& answer) {
                         user += a->Priority;
                     }
                 }
+                // Only the answers worth points make up the maximum, so ticking
+                // every one of them is exactly right and never more.
+                user = std::min(user, max);
                 SetSys("SysLastUserAnswerIndexes", TVariant(Join(ticked)));
                 break;
             }
             case TQuestionType::Ordering: {
                 max = 1;
-                user = 1;
+                // Every answer must have its place: an order with places
+                // missing (a damaged packet, a time-out before any move) is
+                // not the right order.
+                user = static_cast<int>(answer.Ordered.size()) == count ? 1 : 0;
                 std::vector<std::int64_t> order;
                 for (std::size_t i = 0; i < answer.Ordered.size(); ++i) {
                     const TTestAnswer* a = answers.Items(answer.Ordered[i]);
@@ -100,7 +127,7 @@ void TTestingProcessInfo::EvaluateAnswer(const TQuestionResult& answer) {
                 break;
             }
             case TQuestionType::TypedInput: {
-                for (int i = 0; i < count; ++i) max += std::max(0, answers.Items(i)->Priority);
+                max = QuestionMaxPoints(Question);
                 const std::string typed = UpperCase1251(answer.TypedText);
                 for (int i = 0; i < count; ++i) {
                     const TTestAnswer& a = *answers.Items(i);
@@ -121,10 +148,12 @@ void TTestingProcessInfo::EvaluateAnswer(const TQuestionResult& answer) {
                     if (!item.Conformity.IsLeft) continue;
                     const auto given = std::find_if(answer.Conformity.begin(), answer.Conformity.end(),
                                                     [&](const TConformitySettings& c) { return c.Ident == item.Conformity.Ident; });
-                    if (given == answer.Conformity.end()) continue;
                     const TStringList key = SplitAtBlanks(item.Conformity.Links);
-                    const TStringList mine = SplitAtBlanks(given->Links);
                     max += static_cast<std::int64_t>(key.size());
+                    // A left item the answer leaves out gains nothing, but its
+                    // links still count towards the maximum.
+                    if (given == answer.Conformity.end()) continue;
+                    const TStringList mine = SplitAtBlanks(given->Links);
                     for (const std::string& k : key)
                         if (std::find(mine.begin(), mine.end(), k) != mine.end()) ++user;
                     for (const std::string& m : mine)
@@ -160,12 +189,17 @@ void TTestingProcessInfo::UpdatePointsAndMark() {
     const TVariant userPoints = VarAdd(Sys("SysCurUserPoints"), VarMul(qUser, prio));
     SetSys("SysMaxAvailPoints", available);
     SetSys("SysCurUserPoints", userPoints);
+    // A mark a script made infinite or NaN stays so: the finish stores it as
+    // no mark, rather than as 0 or as a number that overflowed.
     double m = SysFloat("SysCurrentMark");
     if (m == -1) m = 0;
     switch (std::clamp<std::int64_t>(SysInt("SysCalcMarkRule"), 0, 2)) {
         case 0: {
-            const std::int64_t d = VarInt(VarMul(qMax, prio));
-            if (d != 0) m += VarFloat(qUser) / static_cast<double>(d);
+            // A weighted count: the question's share of its points times its
+            // priority, so a fully right question adds its priority (1 with
+            // the usual priority 1) and a heavier question counts for more.
+            const double max = VarFloat(qMax);
+            if (max != 0) m += VarFloat(qUser) / max * VarFloat(prio);
             break;
         }
         case 1: {
@@ -183,16 +217,21 @@ void TTestingProcessInfo::UpdatePointsAndMark() {
     SetSys("SysCurrentMark", TVariant(m));
 }
 
+double TTestingProcessInfo::CurrentMark() const {
+    const double m = SysFloat("SysCurrentMark");
+    return std::isfinite(m) ? m : -1;
+}
+
 std::string TTestingProcessInfo::MarkText() const {
     if (!SysBool("SysShowPremark")) return {};
-    const double m = SysFloat("SysCurrentMark");
+    const double m = CurrentMark();
     if (m < 0) return Cp1251("Оценка не определена");
-    if (auto mark = TestSettings.FindMark(m)) return mark->Text;
+    if (auto mark = TestSettings.FindMark(TestSettings.MarkOnScale(m))) return mark->Text;
     return FloatToStr(m);
 }
 
 std::int32_t TTestingProcessInfo::MarkColour() const {
-    const auto mark = TestSettings.FindMark(SysFloat("SysCurrentMark"));
+    const auto mark = TestSettings.FindMark(TestSettings.MarkOnScale(CurrentMark()));
     return mark ? mark->Colour : 0;
 }
 
@@ -238,6 +277,7 @@ void TTestingProcessInfo::ShowAfterAnswer() {
 }
 
 bool TTestingProcessInfo::ShowMarkDescription(double mark) {
+    mark = TestSettings.MarkOnScale(mark);
     for (int i = 0; i < TestSettings.MarkCount(); ++i) {
         const TMarkDescription m = TestSettings.GetMark(i);
         if (!(m.Low <= mark && mark <= m.High) || !m.TextObject || !m.TextObject->Present) continue;

@@ -266,11 +266,27 @@ void TTestingProcessInfo::ShuffleAnswers() {
     if (!shuffle) return;
     const int s = RandomBelow(std::min(count, 10));
     int swaps = 0;
+    const auto swapTwo = [&] {
+        while (true) {
+            const int a = RandomBelow(count), b = RandomBelow(count);
+            if (a == b) continue;
+            answers.Swap(a, b);
+            return;
+        }
+    };
     while (swaps < s + 1) {
-        const int a = RandomBelow(count), b = RandomBelow(count);
-        if (a == b) continue;
-        answers.Swap(a, b);
+        swapTwo();
         ++swaps;
+    }
+    // The swaps can restore the right order (with two answers, half of all
+    // draws): an ordering question would then be shown solved. Its right
+    // order puts the answer of priority i at place i; a single further swap
+    // of two answers always breaks that order, and the draw stays
+    // repeatable for a seed.
+    if (type == TQuestionType::Ordering) {
+        bool solved = true;
+        for (int i = 0; i < count && solved; ++i) solved = answers.Items(i)->Priority == i;
+        if (solved) swapTwo();
     }
 }
 
@@ -343,7 +359,7 @@ std::string TTestingProcessInfo::ShortPutText() const {
     return Format(Cp1251("%s\r\nВарианты ответов:\r\n%s"), {header, lines});
 }
 
-bool TTestingProcessInfo::LoadQuestionEntry(std::int32_t questionIndex) {
+bool TTestingProcessInfo::LoadQuestionEntry(std::int32_t questionIndex, TTestQuestion& into) const {
     if (questionIndex < 0 || questionIndex >= static_cast<std::int32_t>(m_entryNames.size())) return false;
     // The package is opened afresh for every question and closed at once.
     TZipArchive archive;
@@ -353,7 +369,44 @@ bool TTestingProcessInfo::LoadQuestionEntry(std::int32_t questionIndex) {
     TMemoryStream stream(std::move(bytes));
     // A kind of question this program does not know cannot be put: its
     // key could not even be hidden.
-    return Question.LoadFromStream(stream) && static_cast<std::uint8_t>(Question.QuestionType) <= 4;
+    return into.LoadFromStream(stream) && static_cast<std::uint8_t>(into.QuestionType) <= 4;
+}
+
+std::vector<int> TTestingProcessInfo::QuestionsLeftUnanswered() {
+    std::vector<int> left;
+    std::int64_t numbered = 0;
+    for (int i = 0; i < static_cast<int>(Questions.size()); ++i) {
+        const TOneQuestionInfo& q = Questions[static_cast<std::size_t>(i)];
+        if (q.Number <= 0) continue;
+        ++numbered;
+        if (!q.Answered) left.push_back(i);
+    }
+    // The questions the run would still have put: drawn by the rule in
+    // force, as after an answer with no number requested, on a copy of the
+    // run's state. Each drawn entry is marked used so that the next draw
+    // passes it over, exactly as putting it would.
+    const std::vector<TOneQuestionInfo> saved = Questions;
+    // Those already numbered are counted above; a draw must not take them
+    // (a reserved question is still fresh).
+    for (TOneQuestionInfo& q : Questions)
+        if (q.Number > 0) q.Answered = true;
+    const TVariant current = Sys("SysCurQuestionIndex"), next = Sys("SysNextQuestionIndex");
+    const std::int64_t total = SysInt("SysTotalAskQuestsCount");
+    for (std::int64_t k = numbered; k < total; ++k) {
+        ChooseNext(0);
+        const std::int64_t idx = SysInt("SysNextQuestionIndex");
+        if (idx < 0 || idx >= static_cast<std::int64_t>(Questions.size())) break;
+        TOneQuestionInfo& q = Questions[static_cast<std::size_t>(idx)];
+        if (q.Number != 0 || q.Answered) break;  // the rule offers nothing new
+        q.Answered = true;
+        q.Number = -1;
+        left.push_back(static_cast<int>(idx));
+        SetSys("SysCurQuestionIndex", TVariant(idx));
+    }
+    Questions = saved;
+    SetSys("SysCurQuestionIndex", current);
+    SetSys("SysNextQuestionIndex", next);
+    return left;
 }
 
 void TTestingProcessInfo::PutNextQuestion() {
@@ -373,7 +426,7 @@ void TTestingProcessInfo::PutNextQuestion() {
         entry.Number = NextNumber;
     }
     AnswersInStoredOrder.clear();  // they point into the question about to be replaced
-    if (!LoadQuestionEntry(entry.QuestionIndex)) {
+    if (!LoadQuestionEntry(entry.QuestionIndex, Question)) {
         InterruptWithMessage(Cp1251("На сервере произошла ошибка извлечения вопроса теста!"));
         return;
     }

@@ -30,6 +30,11 @@ namespace mirvex {
 
 class TTestClient;
 
+// The points a question can give before its priority: the largest points
+// of a single choice, the positive points of a multiple choice or a typed
+// answer, 1 for an ordering, and every key link of a matching question.
+std::int64_t QuestionMaxPoints(const TTestQuestion& question);
+
 // One entry of the run's question list.
 struct TOneQuestionInfo {
     std::int32_t QuestionIndex = 0;  // position in the package catalogue
@@ -128,6 +133,9 @@ public:
     void EvaluateAnswer(const TQuestionResult& answer);
     std::uint8_t QuestionResult() const;
     void UpdatePointsAndMark();
+    // SysCurrentMark, with a value that is not finite (a script's
+    // overflow) taken as no mark, -1.
+    double CurrentMark() const;
     std::string MarkText() const;
     std::int32_t MarkColour() const;
     void ShowAfterAnswer();
@@ -165,7 +173,15 @@ private:
     std::string DetailedPutText(int index) const;
     std::string ShortPutText() const;
     void ShowResultWindow();
-    bool LoadQuestionEntry(std::int32_t questionIndex);
+    bool LoadQuestionEntry(std::int32_t questionIndex, TTestQuestion& into) const;
+    // Entries of `Questions` the run has put or reserved without an answer,
+    // then those the selection would still have put to reach
+    // SysTotalAskQuestsCount, in the order it would have drawn them.
+    std::vector<int> QuestionsLeftUnanswered();
+    // A run that ends before its questions are done: every question it
+    // would have asked and did not get an answer to counts as none of its
+    // points, so that leaving early cannot raise the mark.
+    void CountUnansweredQuestions();
 
     // The archive entry of each catalogue position, taken when the test
     // was loaded: a question is read from the reopened package by its entry

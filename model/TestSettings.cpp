@@ -3,6 +3,7 @@
 
 #include "util/Cp1251.h"
 #include "util/FormatSettings.h"
+#include "util/UtilsUnit.h"
 
 namespace mirvex {
 
@@ -70,6 +71,10 @@ std::optional<TMarkDescription> TTestSettings::FindMark(double value) const {
         if (mark.Low <= value && value <= mark.High) return mark;
     }
     return std::nullopt;
+}
+
+double TTestSettings::MarkOnScale(double mark) const {
+    return FindMark(mark) ? mark : RoundHalfUp(mark);
 }
 
 void TTestSettings::ResetToDefaults() {

@@ -84,6 +84,11 @@ public:
     TUserTextWithAttach* AddMark(std::string line);
     // The first line in order whose range holds `value`.
     std::optional<TMarkDescription> FindMark(double value) const;
+    // The value the scale is read at for a mark: the mark itself when a line
+    // holds it, else the mark rounded half up, so that a fractional mark
+    // between two lines of whole bounds takes the line of the whole mark
+    // the result window shows.
+    double MarkOnScale(double mark) const;
 
     // Rules and scripts back to their defaults, the marks cleared; the
     // panel, premark, colour, interrupt button, description, extra texts and

@@ -66,7 +66,10 @@ TReportRow RowFromRecord(int recId, const TListItem& item) {
     row.TestingTime = DurationText(r.StartTime, r.FinishTime);
     row.QuestsCount = static_cast<int>(r.Answers.size());
     row.NetAddr = FromCp1251(r.NetAddr);
-    row.Mark = FromCp1251(FloatToStr(r.Mark));
+    // A mark that is not finite (a record written before marks were kept
+    // finite) means no mark, -1, as the testing program now stores it.
+    const double mark = std::isfinite(r.Mark) ? r.Mark : -1;
+    row.Mark = FromCp1251(FloatToStr(mark));
     row.StrMark = FromCp1251(r.StrMark);
     row.Remarks = FromCp1251(r.Remarks);
     row.StatRecId = r.Id;
@@ -75,7 +78,7 @@ TReportRow RowFromRecord(int recId, const TListItem& item) {
     row.StartDay = std::floor(start);
     row.StartTimeOfDay = start - row.StartDay;
     row.Seconds = static_cast<double>(WholeSeconds(r.StartTime, r.FinishTime).value_or(0));
-    row.MarkValue = std::isnan(r.Mark) ? -HUGE_VAL : r.Mark;
+    row.MarkValue = mark;
     return row;
 }
 

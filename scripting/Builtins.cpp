@@ -39,10 +39,7 @@ TValue Bool(bool v) { return TValue::Boolean(v); }
 
 [[noreturn]] void InvalidOp() { RaiseError("EInvalidOp", "Invalid floating point operation"); }
 
-double Checked(double v) {
-    if (!std::isfinite(v)) InvalidOp();
-    return v;
-}
+double Checked(double v) { return CheckedFloatResult(v); }
 
 std::int64_t ToInt64(double r) {
     if (!std::isfinite(r) || r < -9.2233720368547758e18 || r >= 9.2233720368547758e18) InvalidOp();
@@ -288,7 +285,7 @@ TValue SqrFn(TNativeCall& c) {
     const TValue& v = c.Arg(0).Deref();
     if (v.Tag() == TValueTag::Integer)
         return Int(static_cast<std::int64_t>(static_cast<std::uint64_t>(v.Int()) * static_cast<std::uint64_t>(v.Int())));
-    return Flt(v.Flt() * v.Flt());
+    return Flt(Checked(v.Flt() * v.Flt()));
 }
 TValue SqrtFn(TNativeCall& c) {
     if (F(c, 0) < 0) InvalidOp();

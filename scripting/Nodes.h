@@ -373,15 +373,15 @@ public:
         const double a = m_l->EvalFloat(f);
         const double b = m_r->EvalFloat(f);
         switch (m_op) {
-            case TTok::Plus: return a + b;
-            case TTok::Minus: return a - b;
-            case TTok::Star: return a * b;
+            case TTok::Plus: return CheckedFloatResult(a + b);
+            case TTok::Minus: return CheckedFloatResult(a - b);
+            case TTok::Star: return CheckedFloatResult(a * b);
             default:
                 if (b == 0) {
                     if (a == 0 || std::isnan(a)) RaiseError("EInvalidOp", "Invalid floating point operation");
                     RaiseError("EZeroDivide", "Floating point division by zero");
                 }
-                return a / b;
+                return CheckedFloatResult(a / b);
         }
     }
 

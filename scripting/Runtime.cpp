@@ -22,6 +22,12 @@ void RaiseError(const char* className, std::string message) {
 void RaiseConvertError(std::string message) { RaiseError("EConvertError", std::move(message)); }
 void RaiseRangeError() { RaiseError("ERangeError", "Range check error"); }
 
+double CheckedFloatResult(double r) {
+    if (std::isinf(r)) RaiseError("EOverflow", "Floating point overflow");
+    if (std::isnan(r)) RaiseError("EInvalidOp", "Invalid floating point operation");
+    return r;
+}
+
 void CountStep(TContext& ctx) {
     if (--ctx.StepsLeft <= 0) throw TScriptAbort{"the script ran too long"};
 }
@@ -241,7 +247,7 @@ TValue VariantBinary(int opCode, const TValue& av, const TValue& bv) {
         case TTok::Slash: {
             const double y = VarToFloat(b);
             if (y == 0) RaiseError("EZeroDivide", "Floating point division by zero");
-            return TValue::Float(VarToFloat(a) / y);
+            return TValue::Float(CheckedFloatResult(VarToFloat(a) / y));
         }
         case TTok::Plus:
         case TTok::Minus:
@@ -252,7 +258,7 @@ TValue VariantBinary(int opCode, const TValue& av, const TValue& bv) {
                 return TValue::Integer(static_cast<std::int64_t>(r));
             }
             const double x = VarToFloat(a), y = VarToFloat(b);
-            const double r = op == TTok::Plus ? x + y : op == TTok::Minus ? x - y : x * y;
+            const double r = CheckedFloatResult(op == TTok::Plus ? x + y : op == TTok::Minus ? x - y : x * y);
             return dateResult ? TValue::DateTime(r) : TValue::Float(r);
         }
         default: break;

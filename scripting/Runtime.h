@@ -52,6 +52,10 @@ struct TContext {
 [[noreturn]] void RaiseError(const char* className, std::string message);
 [[noreturn]] void RaiseConvertError(std::string message);
 [[noreturn]] void RaiseRangeError();
+// A floating-point result as the language gives it: one that left the
+// range of doubles raises EOverflow, one that is not a number EInvalidOp,
+// so that no script value is ever infinite or NaN.
+double CheckedFloatResult(double r);
 void CountStep(TContext& ctx);
 
 enum class TFlow : std::uint8_t { Normal, Break, Continue, Exit };

@@ -25,7 +25,7 @@ TTypeTable::TTypeTable() {
     TType* root = Make(TTypeKind::Exception, "Exception");
     m_exception = root;
     m_exceptionClasses.push_back(root);
-    for (const char* name : {"EConvertError", "EDivByZero", "EZeroDivide", "ERangeError", "EInvalidOp",
+    for (const char* name : {"EConvertError", "EDivByZero", "EZeroDivide", "ERangeError", "EInvalidOp", "EOverflow",
                              "EVariantError", "EInOutError", "EStackOverflow", "EOutOfMemory", "EAbort"}) {
         TType* e = Make(TTypeKind::Exception, name);
         e->Parent = root;

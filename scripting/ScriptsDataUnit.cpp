@@ -89,12 +89,21 @@ void TDataModuleScripts::Withdraw(TScriptValueInfo* entry) {
         }
 }
 
+bool TDataModuleScripts::ShadowsSystemValue(const TScriptValueInfo* entry) const {
+    return m_systemValues->FindByName(entry->Name) != nullptr;
+}
+
 void TDataModuleScripts::SetTestValues(TScriptValues* values) {
+    // A test's value named like a system variable is never exposed: it
+    // would take the scripts' writes meant for the system variable, and
+    // withdrawing it would remove the system variable from the unit.
     if (m_testValues)
-        for (int i = 0; i < m_testValues->Count(); ++i) Withdraw(m_testValues->Items(i));
+        for (int i = 0; i < m_testValues->Count(); ++i)
+            if (!ShadowsSystemValue(m_testValues->Items(i))) Withdraw(m_testValues->Items(i));
     m_testValues = values;
     if (m_testValues)
-        for (int i = 0; i < m_testValues->Count(); ++i) Expose(m_testValues->Items(i));
+        for (int i = 0; i < m_testValues->Count(); ++i)
+            if (!ShadowsSystemValue(m_testValues->Items(i))) Expose(m_testValues->Items(i));
 }
 
 void TDataModuleScripts::RunScript(IScriptSession* session, const std::string& text) {

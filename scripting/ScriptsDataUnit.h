@@ -119,6 +119,7 @@ private:
     void Expose(TScriptValueInfo* entry);
     void Withdraw(TScriptValueInfo* entry);
     bool IsLive(const TScriptValueInfo* entry) const;
+    bool ShadowsSystemValue(const TScriptValueInfo* entry) const;
 
     script::THostUnit m_unit;
     std::unique_ptr<TSystemScriptValues> m_systemValues;

@@ -1,6 +1,7 @@
 // Testing log entries.
 #include "TestingLog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "util/FormatSettings.h"
@@ -18,7 +19,11 @@ std::string FormatLogEntry(std::uint8_t code, TDateTime when, std::string_view m
     std::string entry = prefix;
     entry += LogTimeText(when);
     entry += '\t';
+    // NUL ends an entry: one inside a typed answer or a script's line would
+    // split it and let the rest pass for an entry of its own.
+    const std::size_t start = entry.size();
     entry.append(message);
+    std::replace(entry.begin() + static_cast<std::ptrdiff_t>(start), entry.end(), '\0', ' ');
     entry += '\0';
     return entry;
 }

@@ -27,7 +27,8 @@ enum class TLogCode : std::uint8_t {
     Skipped = 11,
 };
 
-// One entry, NUL included.
+// One entry, NUL included; a NUL inside the message becomes a blank, so
+// the entry is always exactly one.
 std::string FormatLogEntry(std::uint8_t code, TDateTime when, std::string_view message);
 inline std::string FormatLogEntry(TLogCode code, TDateTime when, std::string_view message) {
     return FormatLogEntry(static_cast<std::uint8_t>(code), when, message);

@@ -40,6 +40,11 @@ namespace fs = std::filesystem;
 
 const char* const kSourceFile = "test.yaml";
 
+const TSystemScriptValues& SystemValueNames() {
+    static const TSystemScriptValues values;
+    return values;
+}
+
 class TSourceReader {
 public:
     TSourceReader(const std::string& folder, TPackageBuilder& builder, TSourceResult& result)
@@ -407,6 +412,9 @@ private:
             TScriptValueInfo* entry = m_builder.Settings.ScriptValues.Add();
             entry->Name = Text1251(v["name"]);
             if (entry->Name.empty()) Error(v, "a value needs \"name\"");
+            else if (SystemValueNames().FindByName(entry->Name))
+                Error(v["name"], "\"" + v["name"].Scalar() +
+                                     "\" is the name of a system variable; a test value needs a name of its own");
             else if (!names.insert(UpperCaseAscii(entry->Name)).second) Error(v["name"], "duplicate value name \"" + v["name"].Scalar() + "\"");
             const std::string kind = Get<std::string>(v["kind"], "integer");
             const auto it = kKinds.find(kind);
@@ -473,15 +481,49 @@ private:
             }
             ranges.emplace_back(low, high);
         }
-        // Gaps and overlaps over the marks a run can get.
-        const int top = s.CalcMarkRule == 0 ? questionCount : static_cast<int>(std::ceil(s.MaxMark));
+        // Gaps and overlaps over the marks a run can get: rule 1 gives 0 to
+        // max_mark, the counting rule 0 to the sum of the priorities. A
+        // fractional mark that no line holds takes the line of its whole
+        // mark rounded half up, so every whole mark from 0 to the top
+        // rounded needs a line.
+        (void)questionCount;
         if (s.CalcMarkRule == 2 || ranges.empty()) return;
-        for (int mark = 0; mark <= top; ++mark) {
+        const double top = s.CalcMarkRule == 0 ? static_cast<double>(m_prioritySum) : s.MaxMark;
+        const std::int64_t last = static_cast<std::int64_t>(RoundHalfUp(std::max(0.0, top)));
+        std::vector<std::int64_t> gaps, overlaps;
+        for (std::int64_t mark = 0; mark <= last && mark <= 100000; ++mark) {
             int covering = 0;
             for (const auto& [low, high] : ranges) covering += low <= mark && mark <= high ? 1 : 0;
-            if (covering == 0) Warn(node, "no mark of the scale covers the mark " + std::to_string(mark));
-            else if (covering > 1) Warn(node, "marks of the scale overlap at the mark " + std::to_string(mark));
+            if (covering == 0) gaps.push_back(mark);
+            else if (covering > 1) overlaps.push_back(mark);
         }
+        const std::string rule = s.CalcMarkRule == 0 ? "the counting rule (mark_rule 0) gives marks from 0 to the sum of the "
+                                                       "priorities, " + FormatNumber(top)
+                                                     : "mark_rule 1 gives marks from 0 to max_mark, " + FormatNumber(top);
+        if (!gaps.empty())
+            Warn(node, "no mark of the scale covers the mark " + Ranges(gaps) + ": " + rule +
+                           ", and a fractional mark takes the line of its whole mark rounded half up");
+        if (!overlaps.empty())
+            Warn(node, "marks of the scale overlap at the mark " + Ranges(overlaps) + "; the first of them is taken");
+    }
+
+    // "2", "2-4, 7": runs of consecutive whole marks.
+    static std::string Ranges(const std::vector<std::int64_t>& marks) {
+        std::string out;
+        for (std::size_t i = 0; i < marks.size();) {
+            std::size_t j = i;
+            while (j + 1 < marks.size() && marks[j + 1] == marks[j] + 1) ++j;
+            if (!out.empty()) out += ", ";
+            out += std::to_string(marks[i]);
+            if (j > i) out += "-" + std::to_string(marks[j]);
+            i = j + 1;
+        }
+        return out;
+    }
+    static std::string FormatNumber(double v) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%g", v);
+        return buffer;
     }
 
     // ---- questions
@@ -524,6 +566,7 @@ private:
         TFullQuestionInfo info;
         info.TurnOn = Get<bool>(node["enabled"], true);
         info.Prio = Int(node["priority"], 1, 0, 1000000);
+        if (info.TurnOn) m_prioritySum += info.Prio;
         info.Category = Get<std::int32_t>(node["category"], 0);
         info.Ticket = Get<std::int32_t>(node["ticket"], 0);
         if (info.Category != 0 && !m_categories.count(info.Category))
@@ -600,6 +643,29 @@ private:
         }
     }
 
+    // A typed answer is right when it contains a variant anywhere: a number
+    // or a variant of one or two letters is also found inside answers that
+    // are wrong ("8400" inside "84000", "0,5" inside "10,5").
+    void LooseVariant(const YAML::Node& at, const std::string& cp1251) {
+        const std::string text = Trim(cp1251);
+        if (text.empty()) return;
+        bool number = false;
+        bool other = false;
+        for (const char ch : text) {
+            if (ch >= '0' && ch <= '9') number = true;
+            else if (ch != ',' && ch != '.' && ch != '-' && ch != '+' && ch != ' ') other = true;
+        }
+        const std::string shown = Cp1251ToUtf8(text);
+        if (number && !other)
+            Warn(at, "the variant \"" + shown + "\" is a number: it is accepted inside any answer that contains it (\"" +
+                         shown + "0\", \"1" + shown + "\"); add the near misses as a variant with negative points");
+        else if (text.size() <= 2)
+            Warn(at, "the variant \"" + shown + "\" is only " + std::to_string(text.size()) +
+                         (text.size() == 1 ? " letter" : " letters") +
+                         " long: it is accepted inside any answer that contains it; add the near misses as a variant "
+                         "with negative points");
+    }
+
     void Typed(const YAML::Node& node, TTestQuestion& q) {
         const YAML::Node answers = Answers(node, 1);
         if (!answers) return;
@@ -612,6 +678,16 @@ private:
                 Text(a["text"], *answer);
                 answer->Priority = Get<std::int32_t>(a["points"], 1);
                 right = right || answer->Priority > 0;
+                if (answer->Priority > 0) {
+                    const std::string all = TrimTrailingCrLf(answer->RichText.Text());
+                    std::size_t start = 0;
+                    while (start <= all.size()) {
+                        std::size_t end = all.find(kTypedAnswerSeparator, start);
+                        if (end == std::string::npos) end = all.size();
+                        LooseVariant(a["text"], all.substr(start, end - start));
+                        start = end + 1;
+                    }
+                }
                 continue;
             }
             const YAML::Node variants = a["variants"];
@@ -623,6 +699,7 @@ private:
             for (const YAML::Node& v : variants) {
                 const std::string text = Text1251(v);
                 if (text.find(kTypedAnswerSeparator) != std::string::npos) Error(v, "a variant must not contain \"¦\"");
+                if (Get<std::int32_t>(a["points"], 1) > 0) LooseVariant(v, text);
                 if (!joined.empty()) joined += kTypedAnswerSeparator;
                 joined += text;
             }
@@ -683,6 +760,7 @@ private:
     std::vector<TPendingScript> m_scripts;
     std::set<std::int32_t> m_categories, m_tickets;
     std::set<std::string> m_entries;
+    std::int64_t m_prioritySum = 0;  // of the enabled questions
 };
 
 }  // namespace

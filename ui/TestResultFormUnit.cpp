@@ -61,10 +61,9 @@ void ShowSimpleLog(QWidget* parent, const std::string& log) {
 
 QString MarkText(double mark, const QString& markString) {
     if (!markString.trimmed().isEmpty()) return markString;
-    if (mark == -1.0) return QStringLiteral("Не определено");
-    // Halves round up: 2.5 first becomes 2.6.
-    if (mark - std::trunc(mark) == 0.5) mark += 0.1;
-    const double rounded = std::nearbyint(mark);
+    if (mark == -1.0 || !std::isfinite(mark)) return QStringLiteral("Не определено");
+    // Halves round up, as the scale reads a mark between its lines.
+    const double rounded = RoundHalfUp(mark);
     if (!(std::fabs(rounded) < 2147483647.0)) return QString();
     return QString::number(static_cast<int>(rounded));
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -56,6 +57,11 @@ std::string GuidToText(const TGuid& g) {
 }
 
 std::string NewGuidText() { return GuidToText(NewGuid()); }
+
+double RoundHalfUp(double value) {
+    const double whole = std::floor(value);
+    return value - whole >= 0.5 ? whole + 1 : whole;
+}
 
 std::string TrimTrailingCrLf(std::string_view text) {
     if (text.size() > 1 && text.ends_with("\r\n")) text.remove_suffix(2);

@@ -27,6 +27,10 @@ TGuid NewGuid();
 std::string GuidToText(const TGuid& guid);
 std::string NewGuidText();
 
+// A mark rounded to a whole one, halves upwards, as the result window
+// shows it: 2.5 gives 3, 2.49 gives 2. Not-a-number stays as it is.
+double RoundHalfUp(double value);
+
 // Removes one trailing CR LF from a text longer than one character.
 std::string TrimTrailingCrLf(std::string_view text);
 // "%d мин %d сек" when forced or above 60 seconds, else "%d сек".

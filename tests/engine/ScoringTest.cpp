@@ -248,8 +248,9 @@ TEST_F(EngineSession, PremarkShowsTheScaleNameTheNumberOrNoMarkYet) {
     EXPECT_EQ(U(put[1]->MarkString), "Оценка не определена");
     EXPECT_EQ(U(put[2]->MarkString), "Хорошо");
     EXPECT_EQ(put[2]->MarkColor, 32768);
-    EXPECT_EQ(put[3]->MarkString, "2,5");  // between the entries: the number, no colour
-    EXPECT_EQ(put[3]->MarkColor, 0);
+    // 2.5 lies between the entries: it takes the entry of the whole mark 3.
+    EXPECT_EQ(U(put[3]->MarkString), "Хорошо");
+    EXPECT_EQ(put[3]->MarkColor, 32768);
     EXPECT_EQ(U(Saved().StrMark), "Хорошо");  // 2 of 3 points: 3.33
     EXPECT_TRUE(HasEntry(Saved().Log, 4, "Ответ пользователя: \"Верно\"\r\nТекущая оценка    5,000 (Хорошо)"));
 }

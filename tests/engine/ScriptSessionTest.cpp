@@ -1,6 +1,9 @@
 // Scripts inside a session: dialogs, ini stores, programs, the run's
 // state, interruption and keeping a run out of the statistics.
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "EngineFixture.h"
@@ -205,6 +208,86 @@ TEST_F(EngineSession, HookScriptsChangeTheRulesOfTheRun) {
     const auto boxes = driver.Sent<TServerPleaseAnswerMessageBox>();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0]->MessageText, Cp1251("Да!"));
+}
+
+TEST_F(EngineSession, ATestValueNamedLikeASystemVariableNeverHidesIt) {
+    Add(*TwoChoices("Q1"));
+    // A package made elsewhere may hold such names, in any letter case.
+    for (const char* name : {"SysSaveResults", "syscurrentmark"}) {
+        TScriptValueInfo* value = builder.Settings.ScriptValues.Add();
+        value->ValueKind = TScriptValueKind::Boolean;
+        value->Name = name;
+        value->Value = TVariant(true);
+    }
+    builder.Settings.StartScript = "SysSaveResults := False;";
+    AnswerAll([](const auto&) { return Single(0); });
+    ASSERT_TRUE(RunSession());
+    EXPECT_TRUE(driver.Host.Saved.empty());
+    EXPECT_FALSE(VarBool(Sys("SysSaveResults")));
+    // A later run of the same program still reaches the system variable.
+    ASSERT_TRUE(driver.Run(file));
+    EXPECT_TRUE(driver.Host.Saved.empty());
+    EXPECT_EQ(VarInt(Sys("SysTestFinishReason")), kFinishAllDone);
+}
+
+TEST(EngineScripts, AMarkThatIsNotFiniteIsStoredAndShownAsNoMark) {
+    struct Case {
+        const char* Script;
+        bool Premark;
+        const char* StrMark;
+    };
+    // Arithmetic overflow stops the script before it can store infinity;
+    // a package's own value can still hold one.
+    const Case cases[] = {
+        {"var x: Float; x := 1e308; x := x * 10; SysCurrentMark := x;", false, "1"},
+        {"SysCurrentMark := Huge;", false, "-1"},
+        {"SysCurrentMark := Huge;", true, "Оценка не определена"},
+        {"SysCurrentMark := Huge - Huge;", false, "1"},  // EInvalidOp: the script stops
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Script);
+        TSessionRig rig;
+        rig.Add(*TwoChoices("Q1"));
+        TScriptValueInfo* huge = rig.builder.Settings.ScriptValues.Add();
+        huge->ValueKind = TScriptValueKind::Float;
+        huge->Name = "Huge";
+        huge->Value = TVariant(std::numeric_limits<double>::infinity());
+        rig.builder.Settings.CalcMarkRule = 2;
+        rig.builder.Settings.ShowPremark = c.Premark;
+        rig.builder.Settings.StartScript = "SysCurrentMark := 1;";
+        rig.builder.Settings.AfterAnswerScript = c.Script;
+        rig.AnswerAll([](const auto&) { return Single(0); });
+        ASSERT_TRUE(rig.RunSession());
+        EXPECT_EQ(U(rig.Saved().StrMark), c.StrMark);
+        EXPECT_TRUE(std::isfinite(rig.Saved().Mark));
+        const auto results = rig.driver.Sent<TServerPleaseWatchTestResult>();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(std::isfinite(results[0]->Mark));
+        if (std::string(c.StrMark) != "1") {
+            EXPECT_EQ(rig.Saved().Mark, -1);
+            EXPECT_EQ(results[0]->Mark, -1);
+        }
+    }
+}
+
+TEST_F(EngineSession, ANulInsideAnAnswerOrAScriptLineNeverForgesAnEntry) {
+    Add(*MakeQuestion(TQuestionType::TypedInput, {{"x", 1}}));
+    builder.Settings.AfterAnswerScript = "AddLineToLog('a' + #0 + '0601.01.2000 0:00:00' + #9 + 'forged');";
+    AnswerAll([](const auto&) {
+        TQuestionResult r;
+        r.ResultKind = 3;
+        r.TypedText = std::string("x\0" "0401.01.2000 0:00:00\tforged", 29);
+        return r;
+    });
+    ASSERT_TRUE(RunSession());
+    const std::string& log = Saved().Log;
+    for (const TLogEntry& e : SplitLog(log)) EXPECT_NE(e.TimeText, "01.01.2000 0:00:00") << e.Message;
+    EXPECT_TRUE(HasEntry(log, 6, "a 0601.01.2000 0:00:00\tforged"));
+    EXPECT_TRUE(HasEntry(log, 4, "Ответ пользователя: Пользователь ввел строку \"x 0401.01.2000 0:00:00\tforged\"\r\n"
+                                 "Текущая оценка    1,000"));
+    // Every entry: start, question, answer, script line, finish; each NUL
+    // is the end of one entry.
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\0'), 5);
 }
 
 }  // namespace

@@ -403,7 +403,9 @@ TEST_F(EngineSession, ScriptChosenRunWithoutAFinishCauseEndsQuietly) {
     EXPECT_EQ(Saved().Answers.size(), 1u);  // still saved
     EXPECT_FALSE(std::filesystem::exists(folder / "ScriptData.ini"));
     EXPECT_TRUE(driver.Sent<TServerPleaseWatchTestResult>().empty());
-    EXPECT_EQ(driver.Host.BackToStartCount, 0);
+    // The window is still sent back to its start: it would otherwise stay
+    // on an empty question area.
+    EXPECT_EQ(driver.Host.BackToStartCount, 1);
 }
 
 // ---------------------------------------------------- what the window gets
@@ -484,7 +486,9 @@ TEST(EngineSelection, RandomizedAnswersMoveButASingleAnswerNever) {
                                  "вопрос:\r\n1. Приоритет 1. Синонимы: \"x\"\r\n2. Приоритет 1. Синонимы: \"y\"\r\n"));
     }
     EXPECT_GT(firsts.size(), 1u);
-    EXPECT_EQ(orderFirsts.size(), 2u);
+    // An ordering question is never shown in its right order: with two
+    // answers that leaves one display.
+    EXPECT_EQ(orderFirsts, (std::set<std::string>{"second\r\n"}));
 }
 
 // ------------------------------------------------------------ endings
@@ -501,7 +505,8 @@ TEST_F(EngineSession, PenaltyLimitStopsAtTheAnswerAfterTheLimitWasReached) {
     EXPECT_TRUE(HasEntry(record.Log, 2, "Тестирование прервано: достигнут максимально допустимый штрафной балл."));
     ASSERT_EQ(driver.Sent<TServerPleaseWatchTestResult>().size(), 1u);
     EXPECT_EQ(driver.Sent<TServerPleaseWatchTestResult>()[0]->WrongCount, 3);
-    EXPECT_EQ(VarInt(Sys("SysMaxAvailPoints")), 3);
+    // The three answered and the two questions the run never reached.
+    EXPECT_EQ(VarInt(Sys("SysMaxAvailPoints")), 5);
 }
 
 TEST(EngineLimits, TimeLimitRulesGiveTheQuestionAndTestLimits) {
@@ -719,6 +724,9 @@ TEST(EngineEndings, EachInterruptionKindHasItsReasonLogAndFollowUp) {
         {TInterruptReason::BackToLogin, 7, "Тестирование прервано: пользователь вернулся к окну входа пользователя", 0,
          2},
         {TInterruptReason::WindowClosed, 8, "Тестирование прервано: пользователь закрыл окно программы ", 0, 1},
+        // A kind the engine does not know counts as the user's interruption.
+        {static_cast<TInterruptReason>(4), 12, "Пользователь прервал тестирование", 1, 1},
+        {static_cast<TInterruptReason>(255), 12, "Пользователь прервал тестирование", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.Reason});

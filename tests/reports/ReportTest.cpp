@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
+#include <limits>
 
 #include "ReportsSupport.h"
 #include "reports/ReportFormUnit.h"
@@ -182,9 +183,14 @@ TEST_F(ReportWindow, RowsShowTheRecordsTextsInLoadOrder) {
     a.Answers = {{0, TOutcome::Right}, {1, TOutcome::Wrong}, {2, TOutcome::Skipped}};
     TSingleRecord b = Session(" \t ", At(2024, 3, 16, 14, 0, 0), 125);
     b.Mark = 5;
-    WriteStatistics(stat, {a, b});
+    // A record of an older program whose script left the mark infinite.
+    TSingleRecord c = Session("Петров", At(2024, 3, 17, 8, 0, 0), 10);
+    c.Mark = std::numeric_limits<double>::quiet_NaN();
+    TSingleRecord d = c;
+    d.Mark = std::numeric_limits<double>::infinity();
+    WriteStatistics(stat, {a, b, c, d});
     Show();
-    ASSERT_EQ(Model().rowCount(), 2);
+    ASSERT_EQ(Model().rowCount(), 4);
     const auto text = [&](int row, int column) { return Model().data(RowIndex(row, column)).toString(); };
     EXPECT_EQ(Model().data(RowIndex(0, M::colRecId)).toInt(), 1);
     EXPECT_EQ(text(0, M::colDate), "15.03.2024");
@@ -201,9 +207,11 @@ TEST_F(ReportWindow, RowsShowTheRecordsTextsInLoadOrder) {
     EXPECT_EQ(text(1, M::colUser), U("Аноним"));
     EXPECT_EQ(text(1, M::colTestingTime), U("2 мин. 5 сек."));
     EXPECT_EQ(text(1, M::colMark), "5");
+    EXPECT_EQ(text(2, M::colMark), "-1");
+    EXPECT_EQ(text(3, M::colMark), "-1");
     EXPECT_EQ(Model().RowAt(RowIndex(1))->StatRecId, 2);
     EXPECT_EQ(Model().RowAt(RowIndex(1))->Ptr, statistic.Items(1));
-    EXPECT_EQ(Status(), U("Общее число записей: 2"));
+    EXPECT_EQ(Status(), U("Общее число записей: 4"));
     // No cell can be edited.
     for (int c = 0; c < M::kColumnCount; ++c) EXPECT_FALSE(Model().flags(RowIndex(0, c)) & Qt::ItemIsEditable);
 }

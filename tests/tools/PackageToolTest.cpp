@@ -243,6 +243,10 @@ TEST_F(PackageToolTest, EveryKindOfErrorIsReportedAtItsPlaceAndNothingIsWritten)
          "test.yaml:1:29: error: the value must lie between 0 and 5"},
         {"questions:\n  - {type: order, text: a, category: 4, answers: [x, y]}\n",
          "test.yaml:2:38: error: category 4 is not among the categories"},
+        // Letter case does not matter to scripts, so not here either.
+        {"values:\n  - {name: Total, kind: integer}\n  - {name: sysSaveResults, kind: boolean}\n"
+         "questions:\n  - {type: order, text: a, answers: [x, y]}\n",
+         "test.yaml:3:12: error: \"sysSaveResults\" is the name of a system variable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Yaml);
@@ -259,6 +263,66 @@ TEST_F(PackageToolTest, EveryKindOfErrorIsReportedAtItsPlaceAndNothingIsWritten)
     const RunResult r = Build(source, Out());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("end.pas:2:14: error: undeclared identifier: 'Missing'"), std::string::npos) << r.err;
+}
+
+TEST_F(PackageToolTest, ScaleGapsAndLooseTypedVariantsAreWarnedAboutWithTheirPlace) {
+    struct Case {
+        const char* Yaml;
+        std::vector<const char*> Warnings;  // each a "LINE:COL: warning: ..." part; none expected when empty
+    };
+    const char* const questions =
+        "questions:\n"
+        "  - {type: order, text: a, priority: 2, answers: [x, y]}\n"
+        "  - {type: order, text: b, answers: [x, y]}\n";
+    const Case cases[] = {
+        // Rule 1 up to 5: 2.6 rounds to 3, which no line holds.
+        {"settings: {mark_rule: 1, max_mark: 5}\nmarks: [{low: 0, high: 2, name: a}, {low: 4, high: 5, name: b}]\n",
+         {"2:8: warning: no mark of the scale covers the mark 3: mark_rule 1 gives marks from 0 to max_mark, 5"}},
+        // The demo's scale covers every whole mark: fractions round into it.
+        {"settings: {mark_rule: 1, max_mark: 5}\n"
+         "marks: [{low: 0, high: 2, name: a}, {low: 3, high: 4, name: b}, {low: 5, high: 5, name: c}]\n",
+         {}},
+        // A max_mark of 4.5 can give 4.5, which shows as 5.
+        {"settings: {mark_rule: 1, max_mark: 4.5}\nmarks: [{low: 0, high: 4, name: a}]\n",
+         {"warning: no mark of the scale covers the mark 5: mark_rule 1 gives marks from 0 to max_mark, 4.5"}},
+        // The counting rule reaches the sum of the priorities, 2 + 1.
+        {"settings: {mark_rule: 0}\nmarks: [{low: 0, high: 1, name: a}]\n",
+         {"warning: no mark of the scale covers the mark 2-3: the counting rule (mark_rule 0) gives marks from 0 to the "
+          "sum of the priorities, 3"}},
+        {"marks: [{low: 0, high: 5, name: a}, {low: 5, high: 9, name: b}]\nsettings: {mark_rule: 1, max_mark: 5}\n",
+         {"1:8: warning: marks of the scale overlap at the mark 5; the first of them is taken"}},
+        // Scripts set the marks under rule 2: nothing to check.
+        {"settings: {mark_rule: 2}\nmarks: [{low: 7, high: 7, name: a}]\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Yaml);
+        const RunResult r = Build(Source(std::string(c.Yaml) + questions), Out());
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const char* w : c.Warnings) EXPECT_NE(r.err.find(w), std::string::npos) << r.err;
+        if (c.Warnings.empty()) EXPECT_EQ(r.err.find("mark"), std::string::npos) << r.err;
+    }
+
+    const RunResult r = Build(Source("questions:\n"
+                                     "  - type: typed\n"
+                                     "    text: a\n"
+                                     "    answers:\n"
+                                     "      - {variants: [\"8400\", \"восемь тысяч четыреста\"]}\n"
+                                     "      - {variants: [\"0,5\", \"ок\"], points: 1}\n"
+                                     "      - {variants: [\"84000\", \"x\"], points: -1}\n"
+                                     "      - {text: \"Ом\\u00a6Омега\"}\n"),
+                              Out());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("test.yaml:5:21: warning: the variant \"8400\" is a number: it is accepted inside any answer that "
+                         "contains it (\"84000\", \"18400\"); add the near misses as a variant with negative points"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("test.yaml:6:21: warning: the variant \"0,5\" is a number"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("test.yaml:6:28: warning: the variant \"ок\" is only 2 letters long"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("test.yaml:8:16: warning: the variant \"Ом\" is only 2 letters long"), std::string::npos) << r.err;
+    // A variant that takes points away may be as short as it likes.
+    EXPECT_EQ(r.err.find("\"84000\" is"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\"x\" is"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\"восемь"), std::string::npos) << r.err;
 }
 
 TEST_F(PackageToolTest, DoubtfulContentIsWarnedAboutButBuilt) {

@@ -1,6 +1,8 @@
 // Exceptions: handlers, classes, finally, re-raise, run-time errors.
 var i, zero: Integer;
 var log: String;
+var big: Float;
+var v: Variant;
 
 procedure Check(n: Integer);
 begin
@@ -62,4 +64,24 @@ begin
   except
     on E: ERangeError do WriteLn(E.Message);  // expect: Range check error
   end;
+  // A float result beyond the range of doubles is an overflow, never infinity.
+  big := 1e308;
+  try
+    big := big * 10;
+    WriteLn('not reached');
+  except
+    on E: EOverflow do WriteLn(E.ClassName, ': ', E.Message);  // expect: EOverflow: Floating point overflow
+  end;
+  try
+    big := Power(10, 400);
+  except
+    on E: EOverflow do WriteLn('power ', E.Message);  // expect: power Floating point overflow
+  end;
+  v := 1e308;
+  try
+    v := v + v;
+  except
+    on E: EOverflow do WriteLn('variant ', E.Message);  // expect: variant Floating point overflow
+  end;
+  WriteLn(FloatToStr(big));                // expect: 1E308
 end.

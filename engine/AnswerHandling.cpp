@@ -11,8 +11,8 @@
 namespace mirvex {
 
 std::int32_t TTestingProcessInfo::QuestionTimeLimit() const {
-    const std::int64_t rule = std::clamp<std::int64_t>(SysInt("SysTimeLimitRule"), 0, 5);
-    const auto value = Clamp32(SysInt("SysTimeLimitValue"));
+    const std::int64_t rule = std::clamp<std::int64_t>(SysInt(TSys::TimeLimitRule), 0, 5);
+    const auto value = Clamp32(SysInt(TSys::TimeLimitValue));
     switch (rule) {
         case 1:
         case 5: return Question.TimeLimit;
@@ -23,18 +23,18 @@ std::int32_t TTestingProcessInfo::QuestionTimeLimit() const {
 }
 
 std::int32_t TTestingProcessInfo::TestTimeLimit() const {
-    const std::int64_t rule = std::clamp<std::int64_t>(SysInt("SysTimeLimitRule"), 0, 5);
-    return rule == 2 || rule == 5 ? Clamp32(SysInt("SysTimeLimitValue")) : 0;
+    const std::int64_t rule = std::clamp<std::int64_t>(SysInt(TSys::TimeLimitRule), 0, 5);
+    return rule == 2 || rule == 5 ? Clamp32(SysInt(TSys::TimeLimitValue)) : 0;
 }
 
 bool TTestingProcessInfo::FreeNavigation() const {
-    const std::int64_t max = SysInt("SysSkipQuestsMaxCount");
-    return SysBool("SysUseSkipQuests") && (max == 0 || max > SysInt("SysSkippedQuestsCount"));
+    const std::int64_t max = SysInt(TSys::SkipQuestsMaxCount);
+    return SysBool(TSys::UseSkipQuests) && (max == 0 || max > SysInt(TSys::SkippedQuestsCount));
 }
 
 std::int32_t TTestingProcessInfo::SkipsLeft() const {
     return static_cast<std::int32_t>(
-        std::max<std::int64_t>(0, SysInt("SysSkipQuestsMaxCount") - SysInt("SysSkippedQuestsCount")));
+        std::max<std::int64_t>(0, SysInt(TSys::SkipQuestsMaxCount) - SysInt(TSys::SkippedQuestsCount)));
 }
 
 void TTestingProcessInfo::HandleAnswer(const TClientAnsweredQuestion& packet) {
@@ -45,7 +45,7 @@ void TTestingProcessInfo::HandleAnswer(const TClientAnsweredQuestion& packet) {
         ~Answering() { flag = false; }
     } answering(m_answering);
     const std::uint64_t run = RunNumber;
-    const std::int64_t idx = SysInt("SysCurQuestionIndex");
+    const std::int64_t idx = SysInt(TSys::CurQuestionIndex);
     if (idx < 0 || idx >= static_cast<std::int64_t>(Questions.size())) {
         // No question is on screen: an answer that belongs to no run.
         InterruptWithMessage(Cp1251("Произошла ошибка согласования индексов вопросов. Сообщите об ошибке администратору!"));
@@ -64,25 +64,25 @@ void TTestingProcessInfo::HandleAnswer(const TClientAnsweredQuestion& packet) {
         return;
     }
     const auto reason = static_cast<int>(packet.Reason);
-    SetSys("SysAnswerReason", TVariant(reason));
+    SetSys(TSys::AnswerReason, TVariant(reason));
     if (reason == 0) {
         ++entry.SkipCount;
         entry.SkipTime = packet.SecondsSpent;
-        SetSys("SysSkippedQuestsCount", TVariant(SysInt("SysSkippedQuestsCount") + 1));
-        SetSys("SysCurQuestMaxPoints", TVariant(0));
-        SetSys("SysCurQuestUserPoints", TVariant(0));
+        SetSys(TSys::SkippedQuestsCount, TVariant(SysInt(TSys::SkippedQuestsCount) + 1));
+        SetSys(TSys::CurQuestMaxPoints, TVariant(0));
+        SetSys(TSys::CurQuestUserPoints, TVariant(0));
     } else if (reason >= 1 && reason <= 3) {
         entry.Answered = true;
         EvaluateAnswer(packet.Result);
     }
 
-    const std::int64_t limit = SysInt("SysMaxAssessesPoints");
+    const std::int64_t limit = SysInt(TSys::MaxAssessesPoints);
     if (reason == 3) {
         FinishReason = kFinishTestTime;
-        SetSys("SysNextQuestionIndex", TVariant(-1));
-    } else if (limit > 0 && SysInt("SysMaxAvailPoints") - SysInt("SysCurUserPoints") >= limit) {
+        SetSys(TSys::NextQuestionIndex, TVariant(-1));
+    } else if (limit > 0 && SysInt(TSys::MaxAvailPoints) - SysInt(TSys::CurUserPoints) >= limit) {
         FinishReason = kFinishPenalty;
-        SetSys("SysNextQuestionIndex", TVariant(-1));
+        SetSys(TSys::NextQuestionIndex, TVariant(-1));
     } else {
         ChooseAfterAnswer(r);
     }
@@ -92,8 +92,8 @@ void TTestingProcessInfo::HandleAnswer(const TClientAnsweredQuestion& packet) {
     if (!StillRunning(run)) return;  // interrupted while a script's dialog was open
     ReserveNumber(r);
     UpdatePointsAndMark();
-    SetSys("SysCurrentMarkString", TVariant(MarkText()));
-    SetSys("SysCurrentMarkColor", TVariant(MarkColour()));
+    SetSys(TSys::CurrentMarkString, TVariant(MarkText()));
+    SetSys(TSys::CurrentMarkColor, TVariant(MarkColour()));
     LastResult = QuestionResult();
 
     std::string text;
@@ -101,7 +101,7 @@ void TTestingProcessInfo::HandleAnswer(const TClientAnsweredQuestion& packet) {
     if (reason == 2) text += Cp1251("Пользователь не успел ответить на вопрос (вышло время вопроса)\r\n");
     if (reason == 3) text += Cp1251("Пользователь не успел ответить на вопрос (вышло время теста)\r\n");
     if (reason != 0) text += Format(Cp1251("Ответ пользователя: %s"), {AnswerAsText(packet.Result)});
-    const std::string markString = SysStr("SysCurrentMarkString");
+    const std::string markString = SysStr(TSys::CurrentMarkString);
     const double mark = CurrentMark();
     if (!markString.empty()) text += Format(Cp1251("Текущая оценка %8.3f (%s)"), {mark, markString});
     else text += Format(Cp1251("Текущая оценка %8.3f"), {mark});
@@ -118,7 +118,7 @@ void TTestingProcessInfo::HandleAnswer(const TClientAnsweredQuestion& packet) {
     }
     ShowAfterAnswer();
     if (!StillRunning(run)) return;
-    if (SysInt("SysNextQuestionIndex") != -1) AdvanceByNumber();
+    if (SysInt(TSys::NextQuestionIndex) != -1) AdvanceByNumber();
     PutNextQuestion();
 }
 
@@ -153,16 +153,16 @@ void TTestingProcessInfo::ShowResultWindow() {
         else if (o.Outcome == TOutcome::PartlyRight) ++packet.PartlyRightCount;
         else if (o.Outcome == TOutcome::Wrong) ++packet.WrongCount;
     }
-    packet.UserString = SysStr("SysUserString");
+    packet.UserString = SysStr(TSys::UserString);
     if (Trim(packet.UserString).empty())
-        packet.UserString = Format(Cp1251("Аноним, хост \"%s\""), {SysStr("SysRemoteCompName")});
-    packet.TestName = SysStr("SysTestName");
+        packet.UserString = Format(Cp1251("Аноним, хост \"%s\""), {SysStr(TSys::RemoteCompName)});
+    packet.TestName = SysStr(TSys::TestName);
     const double seconds = (Now() - TestingStart) * 86400.0;
     packet.DurationSecs = static_cast<std::int32_t>(std::nearbyint(std::max(0.0, seconds)));
     packet.LogText = ShortLog;
     packet.Mark = CurrentMark();
-    packet.MarkColor = Clamp32(SysInt("SysCurrentMarkColor"));
-    packet.MarkString = SysStr("SysCurrentMarkString");
+    packet.MarkColor = Clamp32(SysInt(TSys::CurrentMarkColor));
+    packet.MarkString = SysStr(TSys::CurrentMarkString);
     Owner.RequestWithoutValue(packet);
 }
 
@@ -191,27 +191,27 @@ void TTestingProcessInfo::CountUnansweredQuestions() {
         missing = VarAdd(missing, TVariant(QuestionMaxPoints(question) * entry.Weight));
     }
     if (VarFloat(missing) == 0) return;
-    const TVariant available = VarAdd(Sys("SysMaxAvailPoints"), missing);
-    SetSys("SysMaxAvailPoints", available);
+    const TVariant available = VarAdd(Sys(TSys::MaxAvailPoints), missing);
+    SetSys(TSys::MaxAvailPoints, available);
     // Under the counting rule a question without an answer adds nothing to
     // the mark anyway, and under rule 2 the scripts keep the mark.
-    if (std::clamp<std::int64_t>(SysInt("SysCalcMarkRule"), 0, 2) == 1) {
+    if (std::clamp<std::int64_t>(SysInt(TSys::CalcMarkRule), 0, 2) == 1) {
         const std::int64_t a = VarInt(available);
-        SetSys("SysCurrentMark",
-               TVariant(a <= 0 ? -1.0 : VarFloat(Sys("SysCurUserPoints")) / static_cast<double>(a) * SysFloat("SysMaxMark")));
+        SetSys(TSys::CurrentMark,
+               TVariant(a <= 0 ? -1.0 : VarFloat(Sys(TSys::CurUserPoints)) / static_cast<double>(a) * SysFloat(TSys::MaxMark)));
     }
-    SetSys("SysCurrentMarkString", TVariant(MarkText()));
-    SetSys("SysCurrentMarkColor", TVariant(MarkColour()));
+    SetSys(TSys::CurrentMarkString, TVariant(MarkText()));
+    SetSys(TSys::CurrentMarkColor, TVariant(MarkColour()));
 }
 
 void TTestingProcessInfo::Finish() {
     Running = false;
     const std::uint64_t run = RunNumber;
-    SetSys("SysTestFinishReason", TVariant(int{FinishReason}));
+    SetSys(TSys::TestFinishReason, TVariant(int{FinishReason}));
     CountUnansweredQuestions();
     // A script's overflow leaves no mark rather than an infinite one.
-    if (!std::isfinite(SysFloat("SysCurrentMark"))) SetSys("SysCurrentMark", TVariant(-1.0));
-    if (SysBool("SysSaveResults")) {
+    if (!std::isfinite(SysFloat(TSys::CurrentMark))) SetSys(TSys::CurrentMark, TVariant(-1.0));
+    if (SysBool(TSys::SaveResults)) {
         struct Entry {
             std::uint8_t Code;
             const char* Text;
@@ -241,8 +241,8 @@ void TTestingProcessInfo::Finish() {
         AddShortLog(5, Cp1251("Тестирование завершено"));
         Record.FinishTime = Now();
         Record.Mark = CurrentMark();
-        Record.StrMark = SysStr("SysCurrentMarkString");
-        Record.Remarks = SysStr("SysSesstionRemarks");
+        Record.StrMark = SysStr(TSys::CurrentMarkString);
+        Record.Remarks = SysStr(TSys::SesstionRemarks);
         if (Record.StrMark.empty()) Record.StrMark = FloatToStr(Record.Mark);
         if (Owner.Host) Owner.Host->SaveResult(Record);
     }
@@ -250,7 +250,7 @@ void TTestingProcessInfo::Finish() {
     if ((reason >= 1 && reason <= 7) || reason == kFinishUserInterrupt) Owner.RunScript(TestSettings.FinishScript);
     if (RunNumber != run) return;  // a new run began from inside the script's dialog
     if (reason >= 1 && reason <= 3) {
-        switch (std::clamp<std::int64_t>(SysInt("SysShowResultRule"), 0, 2)) {
+        switch (std::clamp<std::int64_t>(SysInt(TSys::ShowResultRule), 0, 2)) {
             case 0:
                 ShowMarkDescription(CurrentMark());
                 ShowResultWindow();

@@ -60,11 +60,11 @@ std::int64_t QuestionMaxPoints(const TTestQuestion& question) {
 
 void TTestingProcessInfo::EvaluateAnswer(const TQuestionResult& answer) {
     const std::string empty;
-    SetSys("SysLastUserInputText", TVariant(empty));
-    SetSys("SysLastUserAnswerIndex", TVariant(-1));
-    SetSys("SysLastUserAnswerIndexes", TVariant(empty));
-    SetSys("SysLastUserAnswerOrders", TVariant(empty));
-    SetSys("SysLastUserAnswerConfs", TVariant(empty));
+    SetSys(TSys::LastUserInputText, TVariant(empty));
+    SetSys(TSys::LastUserAnswerIndex, TVariant(-1));
+    SetSys(TSys::LastUserAnswerIndexes, TVariant(empty));
+    SetSys(TSys::LastUserAnswerOrders, TVariant(empty));
+    SetSys(TSys::LastUserAnswerConfs, TVariant(empty));
     std::int64_t max = 0, user = 0;
     const TTestAnswers& answers = Question.Answers;
     const int count = answers.Count();
@@ -80,7 +80,7 @@ void TTestingProcessInfo::EvaluateAnswer(const TQuestionResult& answer) {
                 if (p != -1) {
                     if (const TTestAnswer* a = answers.Items(p)) {
                         user = a->Priority;
-                        SetSys("SysLastUserAnswerIndex", TVariant(storedPosition(a)));
+                        SetSys(TSys::LastUserAnswerIndex, TVariant(storedPosition(a)));
                     }
                 }
                 break;
@@ -104,7 +104,7 @@ void TTestingProcessInfo::EvaluateAnswer(const TQuestionResult& answer) {
                 // Only the answers worth points make up the maximum, so ticking
                 // every one of them is exactly right and never more.
                 user = std::min(user, max);
-                SetSys("SysLastUserAnswerIndexes", TVariant(Join(ticked)));
+                SetSys(TSys::LastUserAnswerIndexes, TVariant(Join(ticked)));
                 break;
             }
             case TQuestionType::Ordering: {
@@ -123,7 +123,7 @@ void TTestingProcessInfo::EvaluateAnswer(const TQuestionResult& answer) {
                     order.push_back(storedPosition(a));
                     if (a->Priority != static_cast<std::int32_t>(i)) user = 0;
                 }
-                SetSys("SysLastUserAnswerOrders", TVariant(Join(order)));
+                SetSys(TSys::LastUserAnswerOrders, TVariant(Join(order)));
                 break;
             }
             case TQuestionType::TypedInput: {
@@ -138,7 +138,7 @@ void TTestingProcessInfo::EvaluateAnswer(const TQuestionResult& answer) {
                         }
                 }
                 user = std::max<std::int64_t>(0, user);
-                SetSys("SysLastUserInputText", TVariant(answer.TypedText));
+                SetSys(TSys::LastUserInputText, TVariant(answer.TypedText));
                 break;
             }
             case TQuestionType::Conformity: {
@@ -164,18 +164,18 @@ void TTestingProcessInfo::EvaluateAnswer(const TQuestionResult& answer) {
                     text += item.Conformity.Ident + "=" + links + "; ";
                 }
                 if (text.size() >= 2) text.resize(text.size() - 2);
-                SetSys("SysLastUserAnswerConfs", TVariant(text));
+                SetSys(TSys::LastUserAnswerConfs, TVariant(text));
                 break;
             }
         }
     }
-    SetSys("SysCurQuestMaxPoints", TVariant(max));
-    SetSys("SysCurQuestUserPoints", TVariant(user));
+    SetSys(TSys::CurQuestMaxPoints, TVariant(max));
+    SetSys(TSys::CurQuestUserPoints, TVariant(user));
 }
 
 std::uint8_t TTestingProcessInfo::QuestionResult() const {
-    if (SysInt("SysAnswerReason") == 0) return 3;
-    const std::int64_t user = SysInt("SysCurQuestUserPoints"), max = SysInt("SysCurQuestMaxPoints");
+    if (SysInt(TSys::AnswerReason) == 0) return 3;
+    const std::int64_t user = SysInt(TSys::CurQuestUserPoints), max = SysInt(TSys::CurQuestMaxPoints);
     if (user == max) return 2;
     return user > 0 ? 1 : 0;
 }
@@ -183,17 +183,17 @@ std::uint8_t TTestingProcessInfo::QuestionResult() const {
 void TTestingProcessInfo::UpdatePointsAndMark() {
     // Variant arithmetic: integer points stay integers, a script that gives
     // fractional points gets them added as they are.
-    const TVariant prio = Sys("SysCurQuestPrio");
-    const TVariant qMax = Sys("SysCurQuestMaxPoints"), qUser = Sys("SysCurQuestUserPoints");
-    const TVariant available = VarAdd(Sys("SysMaxAvailPoints"), VarMul(qMax, prio));
-    const TVariant userPoints = VarAdd(Sys("SysCurUserPoints"), VarMul(qUser, prio));
-    SetSys("SysMaxAvailPoints", available);
-    SetSys("SysCurUserPoints", userPoints);
+    const TVariant prio = Sys(TSys::CurQuestPrio);
+    const TVariant qMax = Sys(TSys::CurQuestMaxPoints), qUser = Sys(TSys::CurQuestUserPoints);
+    const TVariant available = VarAdd(Sys(TSys::MaxAvailPoints), VarMul(qMax, prio));
+    const TVariant userPoints = VarAdd(Sys(TSys::CurUserPoints), VarMul(qUser, prio));
+    SetSys(TSys::MaxAvailPoints, available);
+    SetSys(TSys::CurUserPoints, userPoints);
     // A mark a script made infinite or NaN stays so: the finish stores it as
     // no mark, rather than as 0 or as a number that overflowed.
-    double m = SysFloat("SysCurrentMark");
+    double m = SysFloat(TSys::CurrentMark);
     if (m == -1) m = 0;
-    switch (std::clamp<std::int64_t>(SysInt("SysCalcMarkRule"), 0, 2)) {
+    switch (std::clamp<std::int64_t>(SysInt(TSys::CalcMarkRule), 0, 2)) {
         case 0: {
             // A weighted count: the question's share of its points times its
             // priority, so a fully right question adds its priority (1 with
@@ -209,21 +209,21 @@ void TTestingProcessInfo::UpdatePointsAndMark() {
             // mark past the maximum whenever that priority is above 1.
             const std::int64_t a = VarInt(available);
             if (a <= 0) m = -1;
-            else m = VarFloat(userPoints) / static_cast<double>(a) * SysFloat("SysMaxMark");
+            else m = VarFloat(userPoints) / static_cast<double>(a) * SysFloat(TSys::MaxMark);
             break;
         }
         default: break;
     }
-    SetSys("SysCurrentMark", TVariant(m));
+    SetSys(TSys::CurrentMark, TVariant(m));
 }
 
 double TTestingProcessInfo::CurrentMark() const {
-    const double m = SysFloat("SysCurrentMark");
+    const double m = SysFloat(TSys::CurrentMark);
     return std::isfinite(m) ? m : -1;
 }
 
 std::string TTestingProcessInfo::MarkText() const {
-    if (!SysBool("SysShowPremark")) return {};
+    if (!SysBool(TSys::ShowPremark)) return {};
     const double m = CurrentMark();
     if (m < 0) return Cp1251("Оценка не определена");
     if (auto mark = TestSettings.FindMark(TestSettings.MarkOnScale(m))) return mark->Text;
@@ -236,14 +236,14 @@ std::int32_t TTestingProcessInfo::MarkColour() const {
 }
 
 void TTestingProcessInfo::ShowAfterAnswer() {
-    if (SysInt("SysAnswerReason") == 0) return;
-    const std::int64_t user = SysInt("SysCurQuestUserPoints"), max = SysInt("SysCurQuestMaxPoints");
+    if (SysInt(TSys::AnswerReason) == 0) return;
+    const std::int64_t user = SysInt(TSys::CurQuestUserPoints), max = SysInt(TSys::CurQuestMaxPoints);
     const std::int32_t verdict = user == max ? 2 : (user != 0 ? 1 : 0);
-    const auto autoClose = Clamp32(SysInt("SysAnswerAutoCloseSecs"));
-    switch (std::clamp<std::int64_t>(SysInt("SysShowAnswerRule"), 0, 2)) {
+    const auto autoClose = Clamp32(SysInt(TSys::AnswerAutoCloseSecs));
+    switch (std::clamp<std::int64_t>(SysInt(TSys::ShowAnswerRule), 0, 2)) {
         case 1: {
             TServerPleaseWatchRightAnswer packet;
-            packet.DialogWidth = Clamp32(SysInt("SysRightAnswerDialogWidth"));
+            packet.DialogWidth = Clamp32(SysInt(TSys::RightAnswerDialogWidth));
             packet.AutoCloseSecs = autoClose;
             packet.QuestionType = Question.QuestionType;
             packet.Outcome = verdict;
@@ -265,7 +265,7 @@ void TTestingProcessInfo::ShowAfterAnswer() {
             packet.AutoCloseSecs = autoClose;
             packet.ButtonCaptions = "OK";
             packet.FontSize = 16;
-            static const char* const kNames[] = {"SysStrMessageWrong", "SysStrMessageHalfRight", "SysStrMessageRight"};
+            static const TSys kNames[] = {TSys::StrMessageWrong, TSys::StrMessageHalfRight, TSys::StrMessageRight};
             static const std::int32_t kColours[] = {0xFF, 0xFF0000, 0x8000};
             packet.MessageText = SysStr(kNames[verdict]);
             packet.FontColor = kColours[verdict];
@@ -284,7 +284,7 @@ bool TTestingProcessInfo::ShowMarkDescription(double mark) {
         TServerPleaseAnswerUserText packet;
         packet.Text.Assign(m.TextObject->Text);
         Owner.CollectValues(m.TextObject->Text.RichText, packet.Values);
-        packet.DialogWidth = Clamp32(SysInt("SysDialogsWidth"));
+        packet.DialogWidth = Clamp32(SysInt(TSys::DialogsWidth));
         packet.AutoCloseSecs = 0;
         packet.Caption = m.Text;
         (void)Owner.RequestButton(packet);

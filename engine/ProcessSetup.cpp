@@ -11,12 +11,12 @@ TTestingProcessInfo::TTestingProcessInfo(TTestClient& owner) : Owner(owner) {}
 
 TTestingProcessInfo::~TTestingProcessInfo() { Owner.Scripts.SetTestValues(nullptr); }
 
-TVariant TTestingProcessInfo::Sys(const char* name) const { return Owner.Scripts.ReadSystemValue(name); }
-std::int64_t TTestingProcessInfo::SysInt(const char* name) const { return VarInt(Sys(name)); }
-double TTestingProcessInfo::SysFloat(const char* name) const { return VarFloat(Sys(name)); }
-bool TTestingProcessInfo::SysBool(const char* name) const { return VarBool(Sys(name)); }
-std::string TTestingProcessInfo::SysStr(const char* name) const { return VarText(Sys(name)).value_or(std::string()); }
-void TTestingProcessInfo::SetSys(const char* name, const TVariant& value) { Owner.Scripts.SetSystemValue(name, value); }
+TVariant TTestingProcessInfo::Sys(TSys id) const { return Owner.Scripts.ReadSystemValue(id); }
+std::int64_t TTestingProcessInfo::SysInt(TSys id) const { return VarInt(Sys(id)); }
+double TTestingProcessInfo::SysFloat(TSys id) const { return VarFloat(Sys(id)); }
+bool TTestingProcessInfo::SysBool(TSys id) const { return VarBool(Sys(id)); }
+std::string TTestingProcessInfo::SysStr(TSys id) const { return VarText(Sys(id)).value_or(std::string()); }
+void TTestingProcessInfo::SetSys(TSys id, const TVariant& value) { Owner.Scripts.SetSystemValue(id, value); }
 
 void TTestingProcessInfo::AddLog(std::uint8_t code, const std::string& text) {
     Record.Log += FormatLogEntry(code, Now(), text);
@@ -136,77 +136,77 @@ void TTestingProcessInfo::StartTesting(const std::string& userName, std::int32_t
     const TTestSettings& s = TestSettings;
     const TClientHelloInformation& hello = Owner.Hello;
     const std::string empty;
-    SetSys("SysWantedQuestionsCount", TVariant(0));
-    SetSys("SysWantedNextQuestionIndex", TVariant(-1));
-    SetSys("SysRightAnswerDialogWidth", TVariant(-70));
-    SetSys("SysLastUserInputText", TVariant(empty));
-    SetSys("SysLastUserAnswerIndex", TVariant(-1));
-    SetSys("SysLastUserAnswerIndexes", TVariant(empty));
-    SetSys("SysLastUserAnswerOrders", TVariant(empty));
-    SetSys("SysLastUserAnswerConfs", TVariant(empty));
-    SetSys("SysStrMessageRight", TVariant(Cp1251("ПРАВИЛЬНО!")));
-    SetSys("SysStrMessageWrong", TVariant(Cp1251("НЕВЕРНО!")));
-    SetSys("SysStrMessageHalfRight", TVariant(Cp1251("НЕТОЧНО ...")));
-    SetSys("SysRemoteResolutionX", TVariant(hello.ScreenWidth));
-    SetSys("SysRemoteResolutionY", TVariant(hello.ScreenHeight));
-    SetSys("SysQuestionsPassed", TVariant(0));
-    SetSys("SysUserIdent", TVariant(userId));
-    SetSys("SysUserString", TVariant(userName));
-    SetSys("SysTestName", TVariant(Owner.TestFile ? Owner.TestFile->Name : empty));
-    SetSys("SysRemoteCompName", TVariant(hello.ComputerName));
-    SetSys("SysRemoteUserName", TVariant(hello.UserName));
-    SetSys("SysRemoteWindowsVersion", TVariant(hello.OsVersionText));
-    SetSys("SysTotalQuestsCount", TVariant(static_cast<int>(Questions.size())));
-    SetSys("SysTicketsCount", TVariant(static_cast<int>(Tickets.size())));
-    SetSys("SysCategoriesCount", TVariant(static_cast<int>(Categories.size())));
-    SetSys("SysTicketNumber", TVariant(RandomTicket()));
-    SetSys("SysCategoryNumber", TVariant(RandomCategory()));
-    SetSys("SysTimeLimitRule", TVariant(int{s.TimeLimitRule}));
-    SetSys("SysTimeLimitValue", TVariant(s.TimeLimitValue));
-    SetSys("SysShowAnswerRule", TVariant(int{s.ShowAnswerRule}));
-    SetSys("SysAnswerAutoCloseSecs", TVariant(s.AnswerAutoCloseSecs));
-    SetSys("SysSelectQuestsRule", TVariant(int{s.SelectQuestsRule}));
-    SetSys("SysUseInternalDialog", TVariant(s.UseInternalDialog));
-    SetSys("SysInternalDialogPrompt", TVariant(s.InternalDialogPrompt));
-    SetSys("SysSelectQuestsRuleCount", TVariant(s.SelectQuestsRuleCount));
-    SetSys("SysRandomizeAnswers", TVariant(s.RandomizeAnswers));
-    SetSys("SysUseSkipQuests", TVariant(s.UseSkipQuests));
-    SetSys("SysSkipQuestsMaxCount", TVariant(s.SkipQuestsMaxCount));
-    SetSys("SysSkippedQuestsCount", TVariant(0));
-    SetSys("SysMaxAssessesPoints", TVariant(s.MaxAssessesPoints));
-    SetSys("SysCalcMarkRule", TVariant(int{s.CalcMarkRule}));
-    SetSys("SysMaxMark", TVariant(s.MaxMark));
-    SetSys("SysShowPremark", TVariant(s.ShowPremark));
-    SetSys("SysCurrentMark", TVariant(-1.0));
-    SetSys("SysMaxAvailPoints", TVariant(0));
-    SetSys("SysCurUserPoints", TVariant(0));
-    SetSys("SysUseAnimation", TVariant(s.UseAnimation));
-    SetSys("SysAnimationSteps", TVariant(10));
-    SetSys("SysCurrentMarkString", TVariant(empty));
-    SetSys("SysCurrentMarkColor", TVariant(0));
-    SetSys("SysShowQuestsPanel", TVariant(s.ShowQuestsPanel));
-    SetSys("SysShowInterruptBtn", TVariant(s.ShowInterruptBtn));
-    for (const char* name : {"SysNextQuestionIndex", "SysCurQuestionIndex", "SysCurQuestCategory",
-                             "SysCurQuestTicket", "SysCurQuestType"})
-        SetSys(name, TVariant(-1));
-    SetSys("SysQuestText", TVariant(empty));
-    SetSys("SysCurQuestTimeLimit", TVariant(0));
-    SetSys("SysAnswerReason", TVariant(1));
-    SetSys("SysCurQuestMaxPoints", TVariant(0));
-    SetSys("SysCurQuestUserPoints", TVariant(0));
-    SetSys("SysShowResultRule", TVariant(int{s.ShowResultRule}));
-    SetSys("SysDialogsWidth", TVariant(500));
-    SetSys("SysSaveResults", TVariant(true));
-    SetSys("SysSesstionRemarks", TVariant(empty));
-    SetSys("SysTestFinishReason", TVariant(0));
-    SetSys("SysTotalAskQuestsCount", TVariant(CountToAsk()));
+    SetSys(TSys::WantedQuestionsCount, TVariant(0));
+    SetSys(TSys::WantedNextQuestionIndex, TVariant(-1));
+    SetSys(TSys::RightAnswerDialogWidth, TVariant(-70));
+    SetSys(TSys::LastUserInputText, TVariant(empty));
+    SetSys(TSys::LastUserAnswerIndex, TVariant(-1));
+    SetSys(TSys::LastUserAnswerIndexes, TVariant(empty));
+    SetSys(TSys::LastUserAnswerOrders, TVariant(empty));
+    SetSys(TSys::LastUserAnswerConfs, TVariant(empty));
+    SetSys(TSys::StrMessageRight, TVariant(Cp1251("ПРАВИЛЬНО!")));
+    SetSys(TSys::StrMessageWrong, TVariant(Cp1251("НЕВЕРНО!")));
+    SetSys(TSys::StrMessageHalfRight, TVariant(Cp1251("НЕТОЧНО ...")));
+    SetSys(TSys::RemoteResolutionX, TVariant(hello.ScreenWidth));
+    SetSys(TSys::RemoteResolutionY, TVariant(hello.ScreenHeight));
+    SetSys(TSys::QuestionsPassed, TVariant(0));
+    SetSys(TSys::UserIdent, TVariant(userId));
+    SetSys(TSys::UserString, TVariant(userName));
+    SetSys(TSys::TestName, TVariant(Owner.TestFile ? Owner.TestFile->Name : empty));
+    SetSys(TSys::RemoteCompName, TVariant(hello.ComputerName));
+    SetSys(TSys::RemoteUserName, TVariant(hello.UserName));
+    SetSys(TSys::RemoteWindowsVersion, TVariant(hello.OsVersionText));
+    SetSys(TSys::TotalQuestsCount, TVariant(static_cast<int>(Questions.size())));
+    SetSys(TSys::TicketsCount, TVariant(static_cast<int>(Tickets.size())));
+    SetSys(TSys::CategoriesCount, TVariant(static_cast<int>(Categories.size())));
+    SetSys(TSys::TicketNumber, TVariant(RandomTicket()));
+    SetSys(TSys::CategoryNumber, TVariant(RandomCategory()));
+    SetSys(TSys::TimeLimitRule, TVariant(int{s.TimeLimitRule}));
+    SetSys(TSys::TimeLimitValue, TVariant(s.TimeLimitValue));
+    SetSys(TSys::ShowAnswerRule, TVariant(int{s.ShowAnswerRule}));
+    SetSys(TSys::AnswerAutoCloseSecs, TVariant(s.AnswerAutoCloseSecs));
+    SetSys(TSys::SelectQuestsRule, TVariant(int{s.SelectQuestsRule}));
+    SetSys(TSys::UseInternalDialog, TVariant(s.UseInternalDialog));
+    SetSys(TSys::InternalDialogPrompt, TVariant(s.InternalDialogPrompt));
+    SetSys(TSys::SelectQuestsRuleCount, TVariant(s.SelectQuestsRuleCount));
+    SetSys(TSys::RandomizeAnswers, TVariant(s.RandomizeAnswers));
+    SetSys(TSys::UseSkipQuests, TVariant(s.UseSkipQuests));
+    SetSys(TSys::SkipQuestsMaxCount, TVariant(s.SkipQuestsMaxCount));
+    SetSys(TSys::SkippedQuestsCount, TVariant(0));
+    SetSys(TSys::MaxAssessesPoints, TVariant(s.MaxAssessesPoints));
+    SetSys(TSys::CalcMarkRule, TVariant(int{s.CalcMarkRule}));
+    SetSys(TSys::MaxMark, TVariant(s.MaxMark));
+    SetSys(TSys::ShowPremark, TVariant(s.ShowPremark));
+    SetSys(TSys::CurrentMark, TVariant(-1.0));
+    SetSys(TSys::MaxAvailPoints, TVariant(0));
+    SetSys(TSys::CurUserPoints, TVariant(0));
+    SetSys(TSys::UseAnimation, TVariant(s.UseAnimation));
+    SetSys(TSys::AnimationSteps, TVariant(10));
+    SetSys(TSys::CurrentMarkString, TVariant(empty));
+    SetSys(TSys::CurrentMarkColor, TVariant(0));
+    SetSys(TSys::ShowQuestsPanel, TVariant(s.ShowQuestsPanel));
+    SetSys(TSys::ShowInterruptBtn, TVariant(s.ShowInterruptBtn));
+    for (const TSys id : {TSys::NextQuestionIndex, TSys::CurQuestionIndex, TSys::CurQuestCategory,
+                          TSys::CurQuestTicket, TSys::CurQuestType})
+        SetSys(id, TVariant(-1));
+    SetSys(TSys::QuestText, TVariant(empty));
+    SetSys(TSys::CurQuestTimeLimit, TVariant(0));
+    SetSys(TSys::AnswerReason, TVariant(1));
+    SetSys(TSys::CurQuestMaxPoints, TVariant(0));
+    SetSys(TSys::CurQuestUserPoints, TVariant(0));
+    SetSys(TSys::ShowResultRule, TVariant(int{s.ShowResultRule}));
+    SetSys(TSys::DialogsWidth, TVariant(500));
+    SetSys(TSys::SaveResults, TVariant(true));
+    SetSys(TSys::SesstionRemarks, TVariant(empty));
+    SetSys(TSys::TestFinishReason, TVariant(0));
+    SetSys(TSys::TotalAskQuestsCount, TVariant(CountToAsk()));
 
     ChooseNext(0);
     Owner.RunScript(TestSettings.StartScript);
     if (!StillRunning(run)) return;  // the user left while a script's dialog was open
 
     const int rule = RuleInForce();
-    if (rule >= 4 && rule <= 7 && SysBool("SysUseInternalDialog") && HasRealChoice() && !AskTicketOrCategory()) {
+    if (rule >= 4 && rule <= 7 && SysBool(TSys::UseInternalDialog) && HasRealChoice() && !AskTicketOrCategory()) {
         if (StillRunning(run)) {
             FinishReason = kFinishSelectionCancelled;
             Finish();
@@ -214,18 +214,18 @@ void TTestingProcessInfo::StartTesting(const std::string& userName, std::int32_t
         return;
     }
     if (!StillRunning(run)) return;
-    SetSys("SysTotalAskQuestsCount", TVariant(CountToAsk()));
+    SetSys(TSys::TotalAskQuestsCount, TVariant(CountToAsk()));
     ChooseNext(0);
-    TestSettings.SelectQuestsRuleCount = Clamp32(SysInt("SysSelectQuestsRuleCount"));
+    TestSettings.SelectQuestsRuleCount = Clamp32(SysInt(TSys::SelectQuestsRuleCount));
 
     TServerPleasePrepareToTest prepare;
-    prepare.UseAnimation = SysBool("SysUseAnimation");
-    prepare.AnimationSteps = Clamp32(SysInt("SysAnimationSteps"));
-    prepare.ShowQuestsPanel = SysBool("SysShowQuestsPanel");
-    prepare.ShowInterruptBtn = SysBool("SysShowInterruptBtn");
+    prepare.UseAnimation = SysBool(TSys::UseAnimation);
+    prepare.AnimationSteps = Clamp32(SysInt(TSys::AnimationSteps));
+    prepare.ShowQuestsPanel = SysBool(TSys::ShowQuestsPanel);
+    prepare.ShowInterruptBtn = SysBool(TSys::ShowInterruptBtn);
     prepare.AllowReselectUser = loggedIn;
-    prepare.QuestionCount = Clamp32(SysInt("SysTotalAskQuestsCount"));
-    prepare.UserString = SysStr("SysUserString");
+    prepare.QuestionCount = Clamp32(SysInt(TSys::TotalAskQuestsCount));
+    prepare.UserString = SysStr(TSys::UserString);
     prepare.TestTimeLimit = TestTimeLimit();
     prepare.BackColor = TestSettings.BackColor;
     prepare.BackPicture = BackPicture;
@@ -237,7 +237,7 @@ void TTestingProcessInfo::StartTesting(const std::string& userName, std::int32_t
     AddLog(1, Format(Cp1251("Начало тестирования. Предполагаемое количество задаваемых вопросов вопросов равно %d"),
                      {prepare.QuestionCount}));
     AddShortLog(1, Cp1251("Начало тестирования"));
-    if (SysInt("SysNextQuestionIndex") == -1) FinishReason = kFinishAllDone;
+    if (SysInt(TSys::NextQuestionIndex) == -1) FinishReason = kFinishAllDone;
     PutNextQuestion();
 }
 

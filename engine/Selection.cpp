@@ -15,14 +15,14 @@ int TTestingProcessInfo::RandomBelow(int n) {
 }
 
 int TTestingProcessInfo::RuleInForce() const {
-    return static_cast<int>(std::clamp<std::int64_t>(SysInt("SysSelectQuestsRule"), 0, 8));
+    return static_cast<int>(std::clamp<std::int64_t>(SysInt(TSys::SelectQuestsRule), 0, 8));
 }
 
 std::int64_t TTestingProcessInfo::CountToAsk() const {
-    const std::int64_t n = SysInt("SysSelectQuestsRuleCount");
+    const std::int64_t n = SysInt(TSys::SelectQuestsRuleCount);
     const auto entries = static_cast<std::int64_t>(Questions.size());
-    const int ticket = Index32(SysInt("SysTicketNumber"));
-    const int category = Index32(SysInt("SysCategoryNumber"));
+    const int ticket = Index32(SysInt(TSys::TicketNumber));
+    const int category = Index32(SysInt(TSys::CategoryNumber));
     switch (RuleInForce()) {
         case 0:
         case 1: return entries;
@@ -37,7 +37,7 @@ std::int64_t TTestingProcessInfo::CountToAsk() const {
         case 5: return TicketQuestionCount(ticket);
         case 6: return CategoryQuestionCount(category);
         case 7: return std::min<std::int64_t>(CategoryQuestionCount(category), n);
-        default: return SysInt("SysWantedQuestionsCount");
+        default: return SysInt(TSys::WantedQuestionsCount);
     }
 }
 
@@ -63,7 +63,7 @@ int TTestingProcessInfo::ScanFreshAfter(const std::function<bool(const TOneQuest
 }
 
 int TTestingProcessInfo::QuotaChoice(std::int32_t requested) {
-    const std::int32_t c = static_cast<std::int32_t>(SysInt("SysCurQuestionIndex"));
+    const std::int32_t c = static_cast<std::int32_t>(SysInt(TSys::CurQuestionIndex));
     const std::int64_t quota = TestSettings.SelectQuestsRuleCount;
     const auto inCategory = [this](int line) {
         const int id = IdOfLine(Categories, line);
@@ -86,7 +86,7 @@ int TTestingProcessInfo::QuotaChoice(std::int32_t requested) {
         }
         return -1;
     }
-    const std::int64_t n = SysInt("SysSelectQuestsRuleCount");
+    const std::int64_t n = SysInt(TSys::SelectQuestsRuleCount);
     std::int64_t slot = 0;
     for (int line = 0; line < static_cast<int>(Categories.size()); ++line) {
         const std::int64_t slots = std::min<std::int64_t>(n, CategoryQuestionCount(line));
@@ -99,11 +99,11 @@ int TTestingProcessInfo::QuotaChoice(std::int32_t requested) {
 }
 
 void TTestingProcessInfo::ChooseNext(std::int32_t r) {
-    const std::int32_t c = static_cast<std::int32_t>(SysInt("SysCurQuestionIndex"));
+    const std::int32_t c = static_cast<std::int32_t>(SysInt(TSys::CurQuestionIndex));
     int result = -1;
-    if (SysInt("SysQuestionsPassed") < SysInt("SysTotalAskQuestsCount")) {
-        const int ticketId = IdOfLine(Tickets, Index32(SysInt("SysTicketNumber")));
-        const int categoryId = IdOfLine(Categories, Index32(SysInt("SysCategoryNumber")));
+    if (SysInt(TSys::QuestionsPassed) < SysInt(TSys::TotalAskQuestsCount)) {
+        const int ticketId = IdOfLine(Tickets, Index32(SysInt(TSys::TicketNumber)));
+        const int categoryId = IdOfLine(Categories, Index32(SysInt(TSys::CategoryNumber)));
         const auto any = [](const TOneQuestionInfo&) { return true; };
         const auto ofTicket = [ticketId](const TOneQuestionInfo& q) { return q.TicketId == ticketId; };
         const auto ofCategory = [categoryId](const TOneQuestionInfo& q) { return q.CategoryId == categoryId; };
@@ -127,10 +127,10 @@ void TTestingProcessInfo::ChooseNext(std::int32_t r) {
             case 5: result = RandomFreshWhere(ofTicket, c); break;
             case 6:
             case 7: result = RandomFreshWhere(ofCategory, c); break;
-            default: result = Index32(SysInt("SysWantedNextQuestionIndex")); break;
+            default: result = Index32(SysInt(TSys::WantedNextQuestionIndex)); break;
         }
     }
-    SetSys("SysNextQuestionIndex", TVariant(result));
+    SetSys(TSys::NextQuestionIndex, TVariant(result));
 }
 
 int TTestingProcessInfo::RandomTicket() {
@@ -179,19 +179,19 @@ bool TTestingProcessInfo::AskTicketOrCategory() {
     const bool tickets = rule == 4 || rule == 5;
     const TStringList& lines = tickets ? Tickets : Categories;
     TServerPleaseSelectTicketOrCat packet;
-    packet.Prompt = SysStr("SysInternalDialogPrompt");
+    packet.Prompt = SysStr(TSys::InternalDialogPrompt);
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         packet.Items += lines[static_cast<std::size_t>(i)];
         if ((tickets ? TicketQuestionCount(i) : CategoryQuestionCount(i)) == 0) packet.Items += kUnavailableItemMark;
         packet.Items += "\r\n";
     }
     const std::int32_t chosen = Owner.RequestInteger(packet, -1);
-    SetSys(tickets ? "SysTicketNumber" : "SysCategoryNumber", TVariant(chosen));
+    SetSys(tickets ? TSys::TicketNumber : TSys::CategoryNumber, TVariant(chosen));
     return chosen != -1;
 }
 
 void TTestingProcessInfo::FindNumberedSuccessor() {
-    const std::int64_t total = SysInt("SysTotalAskQuestsCount");
+    const std::int64_t total = SysInt(TSys::TotalAskQuestsCount);
     const auto successor = [total](std::int64_t k) { return k + 1 > total ? std::int64_t{1} : k + 1; };
     RevisitIndex = -1;
     NextNumber = static_cast<std::int32_t>(successor(CurrentNumber));
@@ -228,7 +228,7 @@ void TTestingProcessInfo::FindNumberedSuccessor() {
 
 void TTestingProcessInfo::AdvanceByNumber() {
     FindNumberedSuccessor();
-    if (RevisitIndex != -1) SetSys("SysNextQuestionIndex", TVariant(RevisitIndex));
+    if (RevisitIndex != -1) SetSys(TSys::NextQuestionIndex, TVariant(RevisitIndex));
     else ChooseNext(0);
 }
 
@@ -236,7 +236,7 @@ void TTestingProcessInfo::ChooseAfterAnswer(std::int32_t r) {
     if (r > 0)
         for (int i = 0; i < static_cast<int>(Questions.size()); ++i)
             if (Questions[static_cast<std::size_t>(i)].Number == r) {
-                SetSys("SysNextQuestionIndex", TVariant(i));
+                SetSys(TSys::NextQuestionIndex, TVariant(i));
                 return;
             }
     if (r > 0) {
@@ -244,13 +244,13 @@ void TTestingProcessInfo::ChooseAfterAnswer(std::int32_t r) {
         return;
     }
     FinishReason = kFinishAllDone;
-    SetSys("SysNextQuestionIndex", TVariant(-1));
+    SetSys(TSys::NextQuestionIndex, TVariant(-1));
 }
 
 void TTestingProcessInfo::ReserveNumber(std::int32_t r) {
-    const std::int64_t next = SysInt("SysNextQuestionIndex");
+    const std::int64_t next = SysInt(TSys::NextQuestionIndex);
     if (next < 0 || next >= static_cast<std::int64_t>(Questions.size())) return;
-    if (RuleInForce() == 8 && next == SysInt("SysCurQuestionIndex")) {
+    if (RuleInForce() == 8 && next == SysInt(TSys::CurQuestionIndex)) {
         Questions[static_cast<std::size_t>(next)].Number = CurrentNumber;
         return;
     }
@@ -262,7 +262,7 @@ void TTestingProcessInfo::ShuffleAnswers() {
     const int count = answers.Count();
     if (count <= 1) return;
     const auto type = Question.QuestionType;
-    const bool shuffle = type == TQuestionType::Ordering || (SysBool("SysRandomizeAnswers") && type != TQuestionType::TypedInput);
+    const bool shuffle = type == TQuestionType::Ordering || (SysBool(TSys::RandomizeAnswers) && type != TQuestionType::TypedInput);
     if (!shuffle) return;
     const int s = RandomBelow(std::min(count, 10));
     int swaps = 0;
@@ -390,27 +390,27 @@ std::vector<int> TTestingProcessInfo::QuestionsLeftUnanswered() {
     // (a reserved question is still fresh).
     for (TOneQuestionInfo& q : Questions)
         if (q.Number > 0) q.Answered = true;
-    const TVariant current = Sys("SysCurQuestionIndex"), next = Sys("SysNextQuestionIndex");
-    const std::int64_t total = SysInt("SysTotalAskQuestsCount");
+    const TVariant current = Sys(TSys::CurQuestionIndex), next = Sys(TSys::NextQuestionIndex);
+    const std::int64_t total = SysInt(TSys::TotalAskQuestsCount);
     for (std::int64_t k = numbered; k < total; ++k) {
         ChooseNext(0);
-        const std::int64_t idx = SysInt("SysNextQuestionIndex");
+        const std::int64_t idx = SysInt(TSys::NextQuestionIndex);
         if (idx < 0 || idx >= static_cast<std::int64_t>(Questions.size())) break;
         TOneQuestionInfo& q = Questions[static_cast<std::size_t>(idx)];
         if (q.Number != 0 || q.Answered) break;  // the rule offers nothing new
         q.Answered = true;
         q.Number = -1;
         left.push_back(static_cast<int>(idx));
-        SetSys("SysCurQuestionIndex", TVariant(idx));
+        SetSys(TSys::CurQuestionIndex, TVariant(idx));
     }
     Questions = saved;
-    SetSys("SysCurQuestionIndex", current);
-    SetSys("SysNextQuestionIndex", next);
+    SetSys(TSys::CurQuestionIndex, current);
+    SetSys(TSys::NextQuestionIndex, next);
     return left;
 }
 
 void TTestingProcessInfo::PutNextQuestion() {
-    const std::int64_t idx = SysInt("SysNextQuestionIndex");
+    const std::int64_t idx = SysInt(TSys::NextQuestionIndex);
     if (idx < 0 || idx >= static_cast<std::int64_t>(Questions.size())) {
         Finish();
         return;
@@ -430,13 +430,13 @@ void TTestingProcessInfo::PutNextQuestion() {
         InterruptWithMessage(Cp1251("На сервере произошла ошибка извлечения вопроса теста!"));
         return;
     }
-    SetSys("SysCurQuestionIndex", TVariant(idx));
-    SetSys("SysCurQuestCategory", TVariant(entry.CategoryId));
-    SetSys("SysCurQuestTicket", TVariant(entry.TicketId));
-    SetSys("SysCurQuestType", TVariant(static_cast<int>(Question.QuestionType)));
-    SetSys("SysQuestText", TVariant(entry.ShortText));
-    SetSys("SysCurQuestTimeLimit", TVariant(Question.TimeLimit));
-    SetSys("SysCurQuestPrio", TVariant(entry.Weight));
+    SetSys(TSys::CurQuestionIndex, TVariant(idx));
+    SetSys(TSys::CurQuestCategory, TVariant(entry.CategoryId));
+    SetSys(TSys::CurQuestTicket, TVariant(entry.TicketId));
+    SetSys(TSys::CurQuestType, TVariant(static_cast<int>(Question.QuestionType)));
+    SetSys(TSys::QuestText, TVariant(entry.ShortText));
+    SetSys(TSys::CurQuestTimeLimit, TVariant(Question.TimeLimit));
+    SetSys(TSys::CurQuestPrio, TVariant(entry.Weight));
 
     Owner.RunScript(TestSettings.BeforeQuestionScript);
     Owner.RunScript(Question.QuestionScript);
@@ -447,15 +447,15 @@ void TTestingProcessInfo::PutNextQuestion() {
     ShuffleAnswers();
 
     TServerPleaseAnswerQuestion packet;
-    packet.ShowQuestsPanel = SysBool("SysShowQuestsPanel");
-    packet.ShowInterruptBtn = SysBool("SysShowInterruptBtn");
+    packet.ShowQuestsPanel = SysBool(TSys::ShowQuestsPanel);
+    packet.ShowInterruptBtn = SysBool(TSys::ShowInterruptBtn);
     packet.PrevQuestion = previous;
     packet.PrevOutcome = LastResult;
     packet.CurrentQuestion = CurrentNumber;
     packet.FreeNavigation = FreeNavigation();
     packet.SkipsLeft = SkipsLeft();
-    packet.MarkString = SysStr("SysCurrentMarkString");
-    packet.MarkColor = Clamp32(SysInt("SysCurrentMarkColor"));
+    packet.MarkString = SysStr(TSys::CurrentMarkString);
+    packet.MarkColor = Clamp32(SysInt(TSys::CurrentMarkColor));
     packet.QuestionType = Question.QuestionType;
     packet.Text.Assign(Question);
     Owner.CollectValues(Question.RichText, packet.Values);

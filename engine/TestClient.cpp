@@ -253,7 +253,7 @@ const TTextWithAttaches* TTestClient::ExtraText(std::int64_t index) const {
 
 std::int64_t TTestClient::ShowDialog(TScriptDialogRequest& r) {
     using K = TScriptDialogRequest::Kind;
-    const std::int32_t width = static_cast<std::int32_t>(Process.SysInt("SysDialogsWidth"));
+    const std::int32_t width = static_cast<std::int32_t>(Process.SysInt(TSys::DialogsWidth));
     const auto autoClose = static_cast<std::int32_t>(std::clamp<std::int64_t>(r.AutoCloseTime, INT32_MIN, INT32_MAX));
     const TTextWithAttaches* text = nullptr;
     if (r.UsesTextIndex) {

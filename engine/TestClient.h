@@ -153,12 +153,12 @@ public:
     std::int32_t SkipsLeft() const;
 
     // ---- system variables
-    TVariant Sys(const char* name) const;
-    std::int64_t SysInt(const char* name) const;
-    double SysFloat(const char* name) const;
-    bool SysBool(const char* name) const;
-    std::string SysStr(const char* name) const;
-    void SetSys(const char* name, const TVariant& value);
+    TVariant Sys(TSys id) const;
+    std::int64_t SysInt(TSys id) const;
+    double SysFloat(TSys id) const;
+    bool SysBool(TSys id) const;
+    std::string SysStr(TSys id) const;
+    void SetSys(TSys id, const TVariant& value);
 
     TTestClient& Owner;
 

@@ -152,6 +152,14 @@ void TDataModuleScripts::SetSystemValue(const std::string& name, const TVariant&
     if (entry->ReadOnly) RefreshConstants();
 }
 
+TVariant TDataModuleScripts::ReadSystemValue(TSys id) const { return m_systemValues->Items(static_cast<int>(id))->Value; }
+
+void TDataModuleScripts::SetSystemValue(TSys id, const TVariant& value) {
+    TScriptValueInfo* entry = m_systemValues->Items(static_cast<int>(id));
+    entry->Value = value;
+    if (entry->ReadOnly) RefreshConstants();
+}
+
 TScriptValueInfo* TDataModuleScripts::FindValue(const std::string& name) const {
     if (TScriptValueInfo* entry = m_systemValues->FindByName(name)) return entry;
     return m_testValues ? m_testValues->FindByName(name) : nullptr;

@@ -103,6 +103,9 @@ public:
     TVariant ReadSystemValue(const std::string& name) const;
     // Unknown names are ignored; a read-only entry refreshes the constants.
     void SetSystemValue(const std::string& name, const TVariant& value);
+    // The engine's own access, by catalogue position.
+    TVariant ReadSystemValue(TSys id) const;
+    void SetSystemValue(TSys id, const TVariant& value);
     // Among the system values, then the test's values; letter case ignored.
     TScriptValueInfo* FindValue(const std::string& name) const;
 

@@ -1,6 +1,8 @@
 // The system variable catalogue.
 #include "SystemScriptValues.h"
 
+#include <string_view>
+
 #include "util/Cp1251.h"
 
 namespace mirvex {
@@ -21,7 +23,7 @@ struct Entry {
     const char* Description;
 };
 
-const Entry kCatalogue[] = {
+constexpr Entry kCatalogue[] = {
     {"SysQuestionsPassed", kInt, RO, 'I', 0, "Количество заданных вопросов (всегда 0)"},
     {"SysTotalAskQuestsCount", kInt, RO, 'I', 0, "Общее количество вопросов, которые будут заданы"},
     {"SysUserIdent", kInt, RO, 'I', 0, "Идентификатор текущего пользователя"},
@@ -50,7 +52,7 @@ const Entry kCatalogue[] = {
     {"SysCalcMarkRule", kInt, RW, 'I', 0, "Правило подсчёта баллов"},
     {"SysMaxMark", kInt, RW, 'I', 0, "Наивысшая оценка для правила перевода баллов в оценку"},
     {"SysShowPremark", kBool, RW, 'B', 0, "Показывать ли предварительную оценку во время тестирования"},
-    {"SysCurrentMark", kFloat, RW, 'I', 0, "Текущая оценка пользователя; в конце — оценка, записываемая в статистику"},
+    {"SysCurrentMark", kFloat, RW, 'I', 0, "Текущая оценка пользователя; записывается в статистику при окончании теста"},
     {"SysMaxAvailPoints", kInt, RO, 'I', 0, "Наибольшее количество баллов, которое пользователь мог набрать к этому моменту"},
     {"SysCurUserPoints", kInt, RO, 'I', 0, "Количество баллов, набранных пользователем к этому моменту"},
     {"SysUseAnimation", kBool, RW, 'B', 0, "Появляются ли вопросы с анимацией"},
@@ -95,7 +97,23 @@ const Entry kCatalogue[] = {
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == kSystemValueCount);
 
+constexpr const char* kNames[] = {
+#define MIRVEX_SYS_NAME(name) "Sys" #name,
+    MIRVEX_SYSTEM_VARIABLES(MIRVEX_SYS_NAME)
+#undef MIRVEX_SYS_NAME
+};
+
+// TSys and the catalogue list the same names in the same order.
+constexpr bool NamesAgree() {
+    for (int i = 0; i < kSystemValueCount; ++i)
+        if (std::string_view(kNames[i]) != kCatalogue[i].Name) return false;
+    return true;
+}
+static_assert(sizeof kNames / sizeof kNames[0] == kSystemValueCount && NamesAgree());
+
 }  // namespace
+
+const char* SystemValueName(TSys id) { return kNames[static_cast<int>(id)]; }
 
 TSystemScriptValues::TSystemScriptValues() {
     for (const Entry& e : kCatalogue) {

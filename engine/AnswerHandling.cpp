@@ -183,11 +183,15 @@ void TTestingProcessInfo::CountUnansweredQuestions() {
         default: return;
     }
     if (RuleInForce() == 8) return;
+    const std::vector<int> left = QuestionsLeftUnanswered();
+    if (left.empty()) return;
+    TZipArchive archive;
+    if (!archive.Open(PackagePath).Ok()) return;
     TVariant missing(0);
-    for (const int index : QuestionsLeftUnanswered()) {
+    for (const int index : left) {
         const TOneQuestionInfo& entry = Questions[static_cast<std::size_t>(index)];
         TTestQuestion question;
-        if (!LoadQuestionEntry(entry.QuestionIndex, question)) continue;
+        if (!LoadQuestionEntry(archive, entry.QuestionIndex, question)) continue;
         missing = VarAdd(missing, TVariant(QuestionMaxPoints(question) * entry.Weight));
     }
     if (VarFloat(missing) == 0) return;

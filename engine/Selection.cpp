@@ -360,10 +360,13 @@ std::string TTestingProcessInfo::ShortPutText() const {
 }
 
 bool TTestingProcessInfo::LoadQuestionEntry(std::int32_t questionIndex, TTestQuestion& into) const {
-    if (questionIndex < 0 || questionIndex >= static_cast<std::int32_t>(m_entryNames.size())) return false;
     // The package is opened afresh for every question and closed at once.
     TZipArchive archive;
-    if (!archive.Open(PackagePath).Ok()) return false;
+    return archive.Open(PackagePath).Ok() && LoadQuestionEntry(archive, questionIndex, into);
+}
+
+bool TTestingProcessInfo::LoadQuestionEntry(TZipArchive& archive, std::int32_t questionIndex, TTestQuestion& into) const {
+    if (questionIndex < 0 || questionIndex >= static_cast<std::int32_t>(m_entryNames.size())) return false;
     TBytes bytes;
     if (!archive.Extract(m_entryNames[static_cast<std::size_t>(questionIndex)], bytes).Ok()) return false;
     TMemoryStream stream(std::move(bytes));

@@ -174,6 +174,7 @@ private:
     std::string ShortPutText() const;
     void ShowResultWindow();
     bool LoadQuestionEntry(std::int32_t questionIndex, TTestQuestion& into) const;
+    bool LoadQuestionEntry(TZipArchive& archive, std::int32_t questionIndex, TTestQuestion& into) const;
     // Entries of `Questions` the run has put or reserved without an answer,
     // then those the selection would still have put to reach
     // SysTotalAskQuestsCount, in the order it would have drawn them.

@@ -22,7 +22,7 @@ main)
     QT_QPA_PLATFORM=offscreen build/bin/mirvex-build package examples/demo -o build/demo.mxt
     QT_QPA_PLATFORM=offscreen build/bin/mirvex-build simulate build/demo.mxt --plan examples/demo/plan.yaml \
         --seed 1 >build/demo-run.json
-    build/bin/mirvex-build bundle build/demo.mxt -o build/demo-exam --stat-mode 2
+    build/bin/mirvex-build bundle build/demo.mxt -o build/demo-exam --stat-mode 2 --show-results
     echo "Demo test: build/demo.mxt; its simulated run: build/demo-run.json; stand-alone: build/demo-exam"
     if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
         exec build/demo-exam

@@ -10,6 +10,7 @@
 #include "reports/ReportFormUnit.h"
 #include "reports/TestLogFormUnit.h"
 #include "statistics/Statistic.h"
+#include "ui/DialogLook.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtBridge.h"
 #include "ui/TestResultFormUnit.h"
@@ -62,6 +63,9 @@ TfMain::TfMain(const IResourceSource& resources, std::unique_ptr<ITestingWindow>
     };
     Engine = std::make_unique<TTestClient>();
     Engine->Host = this;
+    // While a script waits for a program it started, the windows keep
+    // painting and their timers keep counting.
+    Engine->ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); };
     // The core has no display: the host tells the engine the screen size.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         Engine->Hello.ScreenWidth = screen->geometry().width();
@@ -92,6 +96,7 @@ TfMain::~TfMain() {
 }
 
 void TfMain::showEvent(QShowEvent* event) {
+    ui::CentreOnDesktop(*this);
     QWidget::showEvent(event);
     if (!m_delayStart.isActive() && TempPackagePath.empty()) m_delayStart.start();
 }
@@ -128,12 +133,14 @@ bool TfMain::Start() {
         Fail();
         return false;
     }
+    // Without an identity the statistics place and the records could not
+    // tell this test from another: an empty one is as good as none.
     const std::optional<TBytes> guid = m_resources.Find("GUID");
-    if (!guid) {
+    TestIdentity = guid ? Trim(std::string(guid->begin(), guid->end())) : std::string();
+    if (TestIdentity.empty()) {
         Fail();
         return false;
     }
-    TestIdentity = Trim(std::string(guid->begin(), guid->end()));
     DecideStatPath();
     return true;
 }

@@ -7,12 +7,14 @@
 #include "protocol/PacketRegistry.h"
 #include "ui/MainTestingForm.h"
 #include "ui/TervanAdmin.h"
+#include "ui/Translations.h"
 
 int main(int argc, char** argv) {
     mirvex::InstallZipSignatures(mirvex::kSystemZipSignatures);
     mirvex::RegisterPacketClasses();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tervan Mirvex (https://mirvex.example.org)"));
+    (void)mirvex::ui::InstallRussianTranslations();
     mirvex::InstallProgramHooks();
     // Another program can bring this one to the front.
     const mirvex::ui::TTervanAdmin activation;

@@ -2,6 +2,7 @@
 #include "TableExport.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <QAbstractItemModel>
@@ -11,6 +12,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 
@@ -68,6 +70,23 @@ QString WithCrLf(const QString& text) {
 bool Fail(QString* error, const QString& message) {
     if (error) *error = message;
     return false;
+}
+
+// Why a file could not be written, in the user's words.
+QString WriteFailureReason(int code) {
+    switch (code) {
+        case EACCES:
+        case EPERM: return QStringLiteral("нет прав на запись");
+        case ENOENT:
+        case ENOTDIR: return QStringLiteral("папка не существует");
+        case ENOSPC:
+        case EDQUOT: return QStringLiteral("на диске нет места");
+        case EROFS: return QStringLiteral("диск доступен только для чтения");
+        case EISDIR: return QStringLiteral("под этим именем уже есть папка");
+        case ENAMETOOLONG: return QStringLiteral("слишком длинное имя файла");
+        case 0: return QStringLiteral("ошибка записи");
+        default: return QStringLiteral("ошибка записи (код системы %1)").arg(code);
+    }
 }
 
 bool SaveBytes(const QString& path, const QByteArray& bytes, QString* error) {
@@ -158,13 +177,17 @@ bool WriteSpreadsheet(const TExportTable& table, const QString& path, QString* e
     // The workbook is written beside the target and moved over it only when
     // complete, so a failed export never leaves a damaged file behind.
     const QFileInfo target(path);
-    if (target.fileName().isEmpty() || !target.dir().exists())
-        return Fail(error, QStringLiteral("no folder for %1").arg(path));
+    if (target.fileName().isEmpty()) return Fail(error, QStringLiteral("не указано имя файла"));
+    if (!target.dir().exists())
+        return Fail(error, QStringLiteral("папка «%1» не существует").arg(QDir::toNativeSeparators(target.absolutePath())));
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    if (::access(folder.constData(), W_OK) != 0) return Fail(error, WriteFailureReason(errno));
     QString temporary;
     {
         QTemporaryFile reserve(target.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
         reserve.setAutoRemove(false);
-        if (!reserve.open()) return Fail(error, reserve.errorString());
+        errno = 0;
+        if (!reserve.open()) return Fail(error, WriteFailureReason(errno));
         temporary = reserve.fileName();
     }
     const QByteArray temporaryName = QFile::encodeName(temporary);
@@ -173,7 +196,7 @@ bool WriteSpreadsheet(const TExportTable& table, const QString& path, QString* e
     lxw_workbook* workbook = workbook_new_opt(temporaryName.constData(), &options);
     if (!workbook) {
         QFile::remove(temporary);
-        return Fail(error, QStringLiteral("cannot start a workbook"));
+        return Fail(error, QStringLiteral("не удалось начать книгу"));
     }
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
     lxw_format* header = workbook_add_format(workbook);
@@ -226,10 +249,12 @@ bool WriteSpreadsheet(const TExportTable& table, const QString& path, QString* e
         const double width = std::min<double>(kMaxWidth, std::max(3.0, std::ceil(widest * 1.15 + 1.5)));
         note(worksheet_set_column(sheet, col, col, width, nullptr));
     }
+    errno = 0;
     note(workbook_close(workbook));
     if (failure != LXW_NO_ERROR) {
+        const int code = errno;
         QFile::remove(temporary);
-        return Fail(error, QString::fromUtf8(lxw_strerror(failure)));
+        return Fail(error, WriteFailureReason(code));
     }
     // The reserved name was private to the owner; the export gets the
     // permissions of the file it replaces, or those of a new file.
@@ -250,7 +275,7 @@ bool WriteSpreadsheet(const TExportTable& table, const QString& path, QString* e
     fs::rename(from, to, ec);
     if (ec) {
         QFile::remove(temporary);
-        return Fail(error, QString::fromStdString(ec.message()));
+        return Fail(error, WriteFailureReason(ec.value()));
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // Exports of shown tables.
 #include "ViewExport.h"
 
+#include <QDir>
 #include <QHeaderView>
 #include <QTreeView>
 #include <algorithm>
@@ -10,7 +11,7 @@
 namespace mirvex::reports {
 
 const char* const kSpreadsheetFailureCaption = "Ошибка экспорта";
-const char* const kSpreadsheetFailureText = "Не удалось найти Excel. Убедитесь, что он установлен на этом компьютере.";
+const char* const kSpreadsheetFailureText = "Не удалось сохранить файл «%1»: %2.";
 const char* const kSaveFailureCaption = "Не удалось сохранить в файл";
 const char* const kSaveFailureText = "В процессе сохранения файла произошла ошибка!";
 
@@ -31,9 +32,12 @@ TExportTable TableFromView(const QTreeView& view, TColumnOrder order, const std:
 
 bool ExportToSpreadsheet(const QTreeView* table, const QString& fileName) {
     if (!table || !table->model()) return false;
-    if (WriteSpreadsheet(TableFromView(*table, TColumnOrder::Logical), fileName)) return true;
+    QString reason;
+    if (WriteSpreadsheet(TableFromView(*table, TColumnOrder::Logical), fileName, &reason)) return true;
+    // No spreadsheet program is involved here: the message names the file
+    // and why it could not be written.
     ui::ShowMessageBox(table->window(), QMessageBox::Critical, QString::fromUtf8(kSpreadsheetFailureCaption),
-                       QString::fromUtf8(kSpreadsheetFailureText));
+                       QString::fromUtf8(kSpreadsheetFailureText).arg(QDir::toNativeSeparators(fileName), reason));
     return false;
 }
 

@@ -21,7 +21,8 @@ enum class TColumnOrder {
 // The table of the view's model; `leaveOut` names model columns to skip.
 TExportTable TableFromView(const QTreeView& view, TColumnOrder order, const std::vector<int>& leaveOut = {});
 
-// The failure message of the spreadsheet export.
+// The failure message of the spreadsheet export; the text is a format of
+// the file name (%1) and the reason (%2).
 extern const char* const kSpreadsheetFailureCaption;
 extern const char* const kSpreadsheetFailureText;
 // The failure message of the other exports.

@@ -25,6 +25,7 @@
 #include "TestResultFormUnit.h"
 #include "UnlistedLoginFormUnit.h"
 #include "frCommonDataUnit.h"
+#include "util/Cp1251.h"
 #include "util/IniText.h"
 #include "util/Strings.h"
 #include "util/SystemInfo.h"
@@ -198,7 +199,7 @@ QWidget* TfMainTesting::BuildBottomPanel() {
 
     gbxTimeLimit = new QGroupBox(QStringLiteral("Ограничение по времени"), panel);
     gbxTimeLimit->setObjectName("gbxTimeLimit");
-    gbxTimeLimit->setFixedWidth(250);
+    gbxTimeLimit->setFixedWidth(300);
     auto* limits = new QGridLayout(gbxTimeLimit);
     limits->setContentsMargins(8, 4, 8, 4);
     limits->setVerticalSpacing(4);
@@ -208,10 +209,22 @@ QWidget* TfMainTesting::BuildBottomPanel() {
     lbTimeLimitTest = new QLabel(QStringLiteral("теста в целом"), gbxTimeLimit);
     lbTimeLimitTest->setObjectName("lbTimeLimitTest");
     pbLimitTest = LimitBar(gbxTimeLimit, "pbLimitTest");
+    const auto leftLabel = [this](const char* name) {
+        auto* label = new QLabel(gbxTimeLimit);
+        label->setObjectName(QLatin1String(name));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")));
+        label->setToolTip(QStringLiteral("Осталось времени"));
+        return label;
+    };
+    lbLeftQuestion = leftLabel("lbLeftQuestion");
+    lbLeftTest = leftLabel("lbLeftTest");
     limits->addWidget(lbTimeLimitQuest, 0, 0);
     limits->addWidget(pbLimitQuestion, 0, 1);
+    limits->addWidget(lbLeftQuestion, 0, 2);
     limits->addWidget(lbTimeLimitTest, 1, 0);
     limits->addWidget(pbLimitTest, 1, 1);
+    limits->addWidget(lbLeftTest, 1, 2);
     limits->setColumnStretch(1, 1);
     row->addWidget(gbxTimeLimit);
 
@@ -270,6 +283,10 @@ QWidget* TfMainTesting::BuildBottomPanel() {
     btnInterrupt = new QPushButton(QStringLiteral("Прервать"), panel);
     btnInterrupt->setObjectName("btnInterrupt");
     btnInterrupt->setFixedSize(140, 32);
+    // Enter has no role in the testing window: a stray key press must never
+    // send an answer, chosen or not.
+    btnAnswer->setAutoDefault(false);
+    btnInterrupt->setAutoDefault(false);
     RxClock = new QLabel(panel);
     RxClock->setObjectName("RxClock");
     RxClock->setAlignment(Qt::AlignCenter);
@@ -314,7 +331,12 @@ void TfMainTesting::ShowTestingPanels(bool show) {
     frShowQuest->setVisible(show);
     imgHint->hide();
     lbHint->hide();
-    if (!show) BuildQuestionList(0);
+    if (!show) {
+        // Nothing of the last test stays behind: no medium keeps playing and
+        // no editor of its last question shows in the next one.
+        frShowQuest->Clear();
+        BuildQuestionList(0);
+    }
 }
 
 void TfMainTesting::reject() {}
@@ -407,6 +429,7 @@ void TfMainTesting::HandlePacket(std::unique_ptr<TPacket>& packet) {
             break;
         case TServerPleaseWatchTestResult::kPacketType:
             if (auto* result = dynamic_cast<TServerPleaseWatchTestResult*>(p)) {
+                frShowQuest->Clear();  // the test is over: its media stop
                 if (ShowTestResult(this, FromCp1251(result->UserString), FromCp1251(result->TestName), result->LogText,
                                    result->MarkColor, result->AskedCount, result->RightCount, result->PartlyRightCount,
                                    result->WrongCount, result->SkipCount, result->DurationSecs, result->Mark,
@@ -432,7 +455,9 @@ void TfMainTesting::HandlePacket(std::unique_ptr<TPacket>& packet) {
             if (auto* shell = dynamic_cast<TServerPleaseShellExecute*>(p)) {
                 TClientShellExecuted reply;
                 reply.RequestId = shell->RequestId;
-                reply.ExitCode = RunProgram(shell->CommandLine, shell->Hidden, shell->Wait,
+                // The command line travels in code page 1251; the system
+                // takes UTF-8 paths and arguments.
+                reply.ExitCode = RunProgram(Cp1251ToUtf8(shell->CommandLine), shell->Hidden, shell->Wait,
                                             [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
                 Send(reply);
             }
@@ -633,7 +658,14 @@ void TfMainTesting::IniRequest(const TServerIniPacket& packet) {
 // ------------------------------------------------------- question list
 
 void TfMainTesting::BuildQuestionList(int count) {
-    for (QToolButton* b : QuestionButtons) delete b;
+    // The list is rebuilt from inside one of its own buttons' clicks when
+    // that answer ends the test: the old buttons are removed once control is
+    // back in the event loop, never under their own mouse handler.
+    if (tbQuestions) {
+        tbQuestions->hide();
+        tbQuestions->deleteLater();
+        tbQuestions = nullptr;
+    }
     QuestionButtons.clear();
     m_pictures.clear();
     QWidget* container = sbQuestions->widget();
@@ -641,11 +673,14 @@ void TfMainTesting::BuildQuestionList(int count) {
         Cover->hide();
         return;
     }
-    delete tbQuestions;
     tbQuestions = new QWidget(container);
     tbQuestions->setObjectName("tbQuestions");
+    // Measured from the panel's fixed width: before the panel was ever
+    // shown the scroll box has no laid-out width yet.
+    const QMargins margins = pnlLeft->layout()->contentsMargins();
+    const int boxWidth = pnlLeft->maximumWidth() - margins.left() - margins.right();
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int barWidth = std::max(20, sbQuestions->width() - 2 * sbQuestions->frameWidth() - scrollBar);
+    const int barWidth = std::max(20, boxWidth - 2 * sbQuestions->frameWidth() - scrollBar);
     tbQuestions->setGeometry(0, 0, barWidth, 8);
     int top = 0;
     for (int n = 1; n <= count; ++n) {
@@ -751,9 +786,11 @@ void TfMainTesting::AskInterrupt() {
                                        QStringLiteral("Вы действительно хотите прервать тестирование?"),
                                        QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok) return;
-    // The result window is shown inside this send; no timer may answer meanwhile.
+    // The result window is shown inside this send; no timer may answer
+    // meanwhile, and the question's sound or video stops before it.
     EnableAnswering(false);
     SetTimers(false, 0);
+    frShowQuest->Clear();
     TClientInterruptedTesting packet;
     packet.ReasonText.clear();
     packet.ReasonCode = TInterruptReason::UserInterrupted;
@@ -762,14 +799,23 @@ void TfMainTesting::AskInterrupt() {
 
 // -------------------------------------------------------------- timers
 
+QString TfMainTesting::TimeLeftText(int seconds) {
+    seconds = std::max(0, seconds);
+    const int h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    if (h > 0) return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QChar('0')).arg(s, 2, 10, QChar('0'));
+    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QChar('0'));
+}
+
 void TfMainTesting::SetTimers(bool running, int spent) {
     if (TestTimeLimit > 0) {
         if (running)
             tmrLimitTest.start();
         else
             tmrLimitTest.stop();
+        lbLeftTest->setText(TimeLeftText(TestTimeLimit - TestTimerCount));
     } else {
         pbLimitTest->setValue(0);
+        lbLeftTest->clear();
     }
     if (QuestionTimeLimit > 0) {
         if (running) QuestionTimerCount = spent;
@@ -778,17 +824,22 @@ void TfMainTesting::SetTimers(bool running, int spent) {
         else
             tmrLimitQuestion.stop();
         pbLimitQuestion->setValue(Percent(QuestionTimerCount, QuestionTimeLimit));
+        lbLeftQuestion->setText(TimeLeftText(QuestionTimeLimit - QuestionTimerCount));
     } else {
         pbLimitQuestion->setValue(0);
+        lbLeftQuestion->clear();
     }
     SetEnabledLook(lbTimeLimitQuest, tmrLimitQuestion.isActive());
     SetEnabledLook(lbTimeLimitTest, tmrLimitTest.isActive());
+    SetEnabledLook(lbLeftQuestion, tmrLimitQuestion.isActive());
+    SetEnabledLook(lbLeftTest, tmrLimitTest.isActive());
 }
 
 void TfMainTesting::LimitQuestionTick() {
     if (QuestionTimeLimit <= 0) return;
     ++QuestionTimerCount;
     pbLimitQuestion->setValue(Percent(QuestionTimerCount, QuestionTimeLimit));
+    lbLeftQuestion->setText(TimeLeftText(QuestionTimeLimit - QuestionTimerCount));
     if (QuestionTimerCount >= QuestionTimeLimit) {
         tmrLimitQuestion.stop();
         SendAnswer(TAnswerReason::QuestionTimeOut, NextOpenQuestion());
@@ -799,6 +850,7 @@ void TfMainTesting::LimitTestTick() {
     if (TestTimeLimit <= 0) return;
     ++TestTimerCount;
     pbLimitTest->setValue(Percent(TestTimerCount, TestTimeLimit));
+    lbLeftTest->setText(TimeLeftText(TestTimeLimit - TestTimerCount));
     if (TestTimerCount >= TestTimeLimit) {
         tmrLimitTest.stop();
         SendAnswer(TAnswerReason::TestTimeOut, 0);

@@ -92,6 +92,10 @@ public:
     QLabel* lbTimeLimitTest = nullptr;
     QProgressBar* pbLimitQuestion = nullptr;
     QProgressBar* pbLimitTest = nullptr;
+    // The time left beside each bar, as minutes and seconds; empty without
+    // a limit.
+    QLabel* lbLeftQuestion = nullptr;
+    QLabel* lbLeftTest = nullptr;
     QLabel* lbUserName_ = nullptr;
     QLabel* lbUserName = nullptr;
     QLabel* lbQuestNumber = nullptr;
@@ -115,6 +119,8 @@ public:
     void BuildQuestionList(int count);
     void AskInterrupt();
     int QuestionPicture(int number) const;  // -1 outside the list
+    // "1:05" for 65 seconds, "1:00:00" for an hour; never below 0.
+    static QString TimeLeftText(int seconds);
     static QString HintForQuestionType(int type);
 
     // Timer ticks, also driven directly by tests.

@@ -63,7 +63,10 @@ TfMessageBox::TfMessageBox(QWidget* parent) : TModalFormWithAutoButtons(parent) 
 }
 
 void TfMessageBox::PlaceControls() {
-    lbMessage->setGeometry(66, 8, std::max(0, width() - 74), lbMessage->height());
+    // Without an icon the text takes its place too, so that it is centred
+    // in the box rather than in the part beside the icon.
+    const int left = imgIcon->pixmap().isNull() ? 8 : 66;
+    lbMessage->setGeometry(left, 8, std::max(0, width() - left - 8), lbMessage->height());
     btnOk->setGeometry((width() - 75) / 2, height() - 31, 75, 25);
     PlaceAutoButtons();
 }
@@ -92,6 +95,9 @@ void TfMessageBox::SetIcon(int kind) {
     const QPixmap icon = DialogIcon(kind);
     imgIcon->setPixmap(icon);
     imgIcon->setVisible(!icon.isNull());
+    PlaceControls();
+    // The text's width changed with the icon: its height is measured again.
+    if (!lbMessage->text().isEmpty()) SetMessageText(lbMessage->text());
 }
 
 bool ShowPlainMessage(QWidget* parent, const QString& caption, const QString& text, int iconKind) {

@@ -1,7 +1,9 @@
 // The dialog seam.
 #include "MessageBoxes.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
+#include <utility>
 #include <deque>
 #include <vector>
 
@@ -37,6 +39,15 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* parent, QMessageBox::Icon ic
     }
     if (DefaultAnswer()) return *DefaultAnswer();
     QMessageBox box(icon, caption, text, buttons, parent);
+    // The program's own words for the standard buttons, whether or not Qt's
+    // translations are installed.
+    static const std::pair<QMessageBox::StandardButton, const char*> kTexts[] = {
+        {QMessageBox::Ok, "OK"},        {QMessageBox::Cancel, "Отмена"},   {QMessageBox::Yes, "Да"},
+        {QMessageBox::No, "Нет"},       {QMessageBox::Close, "Закрыть"},   {QMessageBox::Abort, "Прервать"},
+        {QMessageBox::Retry, "Повторить"}, {QMessageBox::Ignore, "Пропустить"}, {QMessageBox::Save, "Сохранить"},
+    };
+    for (const auto& [button, text] : kTexts)
+        if (QAbstractButton* b = box.button(button)) b->setText(QString::fromUtf8(text));
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

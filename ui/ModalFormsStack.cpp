@@ -2,6 +2,7 @@
 #include "ModalFormsStack.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
@@ -141,12 +142,23 @@ void TModalFormWithAutoButtons::StartAutoClose(int seconds, const QString& capti
     if (seconds <= 0) return;
     m_remaining = seconds;
     m_autoClose.start();
+    // The countdown lengthens the caption: the window is made wide enough
+    // for the title bar to show it whole, beside its icon and close box.
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const QString longest = CountdownCaption(caption, seconds);
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(longest) + kTitleBarExtras;
+    if (width() < needed) resize(needed, height());
+}
+
+QString TModalFormWithAutoButtons::CountdownCaption(const QString& caption, int seconds) {
+    return QStringLiteral("%1 [автозакрытие через %2 сек.]").arg(caption).arg(seconds);
 }
 
 void TModalFormWithAutoButtons::AutoCloseTick() {
     --m_remaining;
     if (m_remaining > 0) {
-        setWindowTitle(QStringLiteral("%1 [автозакрытие через %2 сек.]").arg(SavedCaption).arg(m_remaining));
+        setWindowTitle(CountdownCaption(SavedCaption, m_remaining));
         return;
     }
     m_autoClose.stop();

@@ -62,6 +62,11 @@ public:
     // The auto-close countdown: `seconds` > 0 starts it, with `caption` as
     // the caption it counts down in.
     void StartAutoClose(int seconds, const QString& caption);
+    // "caption [автозакрытие через N сек.]".
+    static QString CountdownCaption(const QString& caption, int seconds);
+    // Room the title bar takes beside its text: the window icon and the
+    // close box with their margins.
+    static constexpr int kTitleBarExtras = 110;
     // One tick of the countdown's timer (every second).
     void AutoCloseTick();
     QTimer& AutoCloseTimer() { return m_autoClose; }

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "util/Cp1251.h"
@@ -76,15 +77,48 @@ void TfrEditConformities::SetAnswers(TTestAnswers* answers) {
     Build();
 }
 
+namespace {
+
+double Linear(double channel) {
+    const double c = channel / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(const QColor& c) {
+    return 0.2126 * Linear(c.red()) + 0.7152 * Linear(c.green()) + 0.0722 * Linear(c.blue());
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ContrastingColor(int hue, const QColor& background, double ratio) {
+    // Towards black on a light background, towards white on a dark one:
+    // one of the two always reaches 3:1, so the walk ends there at worst.
+    const bool darker = ContrastRatio(Qt::black, background) >= ContrastRatio(Qt::white, background);
+    for (int lightness = 128; lightness >= 0 && lightness <= 255; lightness += darker ? -8 : 8) {
+        const QColor c = QColor::fromHsl(((hue % 360) + 360) % 360, 220, lightness);
+        // Whole 8-bit channels, as the screen shows them.
+        if (ContrastRatio(c, background) >= ratio) return QColor(c.red(), c.green(), c.blue());
+    }
+    return darker ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 QColor TfrEditConformities::LineColor(int index) const {
-    return index >= 0 && static_cast<std::size_t>(index) < m_lineColors.size() ? m_lineColors[static_cast<std::size_t>(index)]
-                                                                               : QColor();
+    if (index < 0 || static_cast<std::size_t>(index) >= m_lineHues.size() || m_lineHues[static_cast<std::size_t>(index)] < 0)
+        return QColor();
+    // The background is read when drawing: the test's colour may come after
+    // the items.
+    return ContrastingColor(m_lineHues[static_cast<std::size_t>(index)], m_content->palette().color(QPalette::Window));
 }
 
 void TfrEditConformities::Build() {
     for (TfrTextWithAttaches* f : ItemFrames) delete f;
     ItemFrames.clear();
-    m_lineColors.clear();
+    m_lineHues.clear();
     const int scroll = verticalScrollBar()->value();
     verticalScrollBar()->setValue(0);
     const int viewWidth = width();
@@ -115,16 +149,17 @@ void TfrEditConformities::Build() {
             frame->OnMouseDown = [this](TfrTextWithAttaches* f, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
                 ItemPressed(f);
             };
+            // A quick second click arrives as a double click in place of its
+            // press: it counts as a click all the same.
+            frame->OnDblClick = [this](TfrTextWithAttaches* f) { ItemPressed(f); };
             if (item->Conformity.IsLeft) {
                 frame->move(10, leftTop);
                 leftTop = frame->y() + frame->height();
-                const quint32 rgb = QRandomGenerator::global()->generate();
-                m_lineColors.emplace_back(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
-                                          static_cast<int>((rgb >> 16) & 0xFF));
+                m_lineHues.push_back(static_cast<int>(QRandomGenerator::global()->bounded(360)));
             } else {
                 frame->move(itemWidth + Gap + 10, rightTop);
                 rightTop = frame->y() + frame->height();
-                m_lineColors.emplace_back();
+                m_lineHues.push_back(-1);
             }
             frame->show();
             ItemFrames.push_back(frame);

@@ -34,7 +34,9 @@ public:
 
     // Rebuilds the columns for these items; null empties the editor.
     void SetAnswers(TTestAnswers* answers);
-    // The line colour of the item at `index` (left items only).
+    // The line colour of the item at `index` (left items only): its own
+    // random hue, at a lightness that stands out against the editor's
+    // background by a contrast of at least 3:1.
     QColor LineColor(int index) const;
     // The content widget the items and the lines are drawn on.
     QWidget* Content() const { return m_content; }
@@ -49,12 +51,19 @@ private:
     void PaintLinks(QPainter& painter);
 
     QWidget* m_content;
-    std::vector<QColor> m_lineColors;
+    std::vector<int> m_lineHues;  // -1 for right items
 };
 
 // The blank-separated link list after a click on the right item `ident`:
 // an ident already there (compared ignoring letter case) is removed
 // everywhere it occurs, otherwise it is appended; the result is trimmed.
 std::string ToggleLink(const std::string& links, const std::string& ident);
+
+// The contrast ratio of two colours by their relative luminance, from 1
+// (the same) to 21 (black on white).
+double ContrastRatio(const QColor& a, const QColor& b);
+// A colour of hue `hue` (0..359) whose contrast with `background` is at
+// least `ratio`, as saturated as that allows.
+QColor ContrastingColor(int hue, const QColor& background, double ratio = 3.0);
 
 }  // namespace mirvex::ui

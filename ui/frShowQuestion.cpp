@@ -123,6 +123,12 @@ void TfrShowQuest::Clear() {
         m_overrideCursor = false;
     }
     mmInputQuest->clear();
+    // The editors of the last question go too (a test may end without the
+    // slide-out that hides them).
+    frEditConformities->SetAnswers(nullptr);
+    frEditConformities->hide();
+    sbAnswers->hide();
+    pnlInputText->hide();
 }
 
 // ------------------------------------------------------------ background

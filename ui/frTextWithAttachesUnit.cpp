@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QStyle>
+#include <QTextCursor>
 #include <algorithm>
 
 #include "QtBridge.h"
@@ -45,6 +47,15 @@ void TCover::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     const QPoint p = event->position().toPoint();
     if (m_sink) m_sink->MouseMove(event->modifiers(), p.x(), p.y());
+}
+
+void TCover::wheelEvent(QWheelEvent* event) {
+    if (WheelTarget && WheelTarget->isVisible()) {
+        QCoreApplication::sendEvent(WheelTarget, event);
+        event->accept();
+        return;
+    }
+    event->ignore();
 }
 
 void TCover::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -115,6 +126,7 @@ TfrTextWithAttaches::TfrTextWithAttaches(QWidget* parent) : QFrame(parent) {
     reMain->setUndoRedoEnabled(false);
     Cover = new TCover(this, pnlArea);
     Cover->setObjectName("Cover");
+    Cover->WheelTarget = reMain->verticalScrollBar();
     Select(false);
 }
 
@@ -142,6 +154,12 @@ void TfrTextWithAttaches::ShowContent(TTextWithAttaches* content) {
         copy.Assign(content->RichText);
         (void)richtext::SubstitutePlaceholders(*Values, copy, doc);
     }
+    // Filling the document carried the edit's own cursor to the end; a
+    // long text must open at its beginning, not scrolled to its last line.
+    QTextCursor start(doc);
+    start.movePosition(QTextCursor::Start);
+    reMain->setTextCursor(start);
+    reMain->verticalScrollBar()->setValue(0);
     DestroyViewers();
     if (!NoAttachments) {
         for (int i = 0; i < content->Attachments.Count(); ++i) {
@@ -284,6 +302,7 @@ void TfrTextWithAttaches::Relayout() {
         used = MinHeight - kBorder;
     }
 
+    m_textScrolls = scrollBar;
     reMain->setVerticalScrollBarPolicy(scrollBar ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     reMain->setGeometry(text);
     reMain->setVisible(textShown);
@@ -294,7 +313,8 @@ void TfrTextWithAttaches::Relayout() {
 void TfrTextWithAttaches::PlaceCover() {
     Cover->setVisible(reMain->isVisibleTo(pnlArea));
     QRect r = reMain->geometry();
-    if (reMain->verticalScrollBar()->isVisibleTo(reMain))
+    // The scroll bar stays uncovered and usable.
+    if (m_textScrolls || reMain->verticalScrollBar()->isVisibleTo(reMain))
         r.setWidth(std::max(0, r.width() - QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
     Cover->setGeometry(r);
     Cover->raise();

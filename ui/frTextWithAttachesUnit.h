@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QTextEdit>
 #include <functional>
 #include <vector>
@@ -35,6 +36,9 @@ class TCover : public QWidget {
 public:
     TCover(ICover* sink, QWidget* parent);
     ICover* Sink() const { return m_sink; }
+    // Where the wheel scrolls what lies under the cover (a scroll bar); the
+    // wheel goes on to the cover's parents while it is hidden or unset.
+    QPointer<QWidget> WheelTarget;
 
 protected:
     void paintEvent(QPaintEvent*) override {}
@@ -42,6 +46,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     ICover* m_sink;
@@ -167,6 +172,9 @@ private:
 
     QColor m_outerColor;
     bool m_areaPressed = false;
+    // The layout gave the text a scroll bar. Decided by the layout, since a
+    // frame laid out while hidden has not shown its scroll bar yet.
+    bool m_textScrolls = false;
 };
 
 }  // namespace mirvex::ui

@@ -3,6 +3,9 @@
 // the identity and the statistics place; saving sessions in each mode.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QSettings>
 #include <filesystem>
 
@@ -101,6 +104,8 @@ TEST_F(HostStartup, EachMissingOrBrokenResourceEndsWithTheFailureMessage) {
         {"no DATABIN", [](TMemoryResources& r) { r.Items.erase("DATABIN"); }, true},
         {"empty DATABIN", [](TMemoryResources& r) { r.Items["DATABIN"].clear(); }, true},
         {"no GUID", [](TMemoryResources& r) { r.Items.erase("GUID"); }, true},
+        {"empty GUID", [](TMemoryResources& r) { r.Items["GUID"].clear(); }, true},
+        {"GUID of blanks", [](TMemoryResources& r) { r.Items["GUID"] = {' ', '\r', '\n'}; }, true},
         {"DATABIN that is no package", [](TMemoryResources& r) { r.Items["DATABIN"] = {'x'}; }, true},
     };
     for (const Case& c : cases) {
@@ -117,6 +122,14 @@ TEST_F(HostStartup, EachMissingOrBrokenResourceEndsWithTheFailureMessage) {
         }
         resources.Items = saved;
     }
+}
+
+TEST_F(HostStartup, TheStartUpWindowShowsInTheMiddleOfTheScreen) {
+    auto host = Host();
+    host->show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((host->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    EXPECT_EQ(host->findChild<QLabel*>("pnlMain")->text(), QStringLiteral("Инициализация ..."));
 }
 
 TEST_F(HostStartup, PackageIdentityAndTemporaryFile) {

@@ -5,7 +5,9 @@
 // result window and the way back to the choice.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QSettings>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +21,7 @@
 #include "ui/RightAnswerFormUnit.h"
 #include "ui/TestResultFormUnit.h"
 #include "ui/UnlistedLoginFormUnit.h"
+#include "ui/frAttachSoundUnit.h"
 #include "ui/frCommonDataUnit.h"
 #include "util/IniText.h"
 
@@ -328,10 +331,14 @@ TEST_F(TestingWindowRun, QuestionAndTestTimeLimitsByTheirTicks) {
               [this] {
                   EXPECT_TRUE(w->tmrLimitQuestion.isActive());
                   EXPECT_TRUE(w->lbTimeLimitQuest->isEnabled());
+                  EXPECT_EQ(w->lbLeftQuestion->text(), "0:30");
+                  EXPECT_EQ(w->lbLeftTest->text(), "1:40");
                   for (int i = 0; i < 15; ++i) w->LimitQuestionTick();
                   EXPECT_EQ(w->pbLimitQuestion->value(), 50);
+                  EXPECT_EQ(w->lbLeftQuestion->text(), "0:15");
                   for (int i = 0; i < 10; ++i) w->LimitTestTick();
                   EXPECT_EQ(w->pbLimitTest->value(), 10);
+                  EXPECT_EQ(w->lbLeftTest->text(), "1:30");
                   for (int i = 0; i < 14; ++i) w->LimitQuestionTick();
                   EXPECT_TRUE(Asking(1));
                   EXPECT_EQ(w->pbLimitQuestion->value(), 97);
@@ -341,6 +348,8 @@ TEST_F(TestingWindowRun, QuestionAndTestTimeLimitsByTheirTicks) {
         .Step("unlimited", [this] { return Asking(2); },
               [this] {
                   EXPECT_EQ(w->pbLimitQuestion->value(), 0);
+                  EXPECT_TRUE(w->lbLeftQuestion->text().isEmpty());
+                  EXPECT_EQ(w->lbLeftTest->text(), "1:30");
                   EXPECT_FALSE(w->lbTimeLimitQuest->isEnabled());
                   EXPECT_TRUE(w->lbTimeLimitTest->isEnabled());
                   EXPECT_EQ(w->TestTimerCount, 10);  // kept across questions
@@ -534,6 +543,114 @@ TEST_F(TestingWindowRun, ScriptDialogsSettingsFileAndPrograms) {
     const auto records = Records();
     ASSERT_EQ(records.size(), 1u);
     for (const char* line : {"Выбран 2", "Прочитано Значение", "Код 7"})
+        EXPECT_NE(records[0].Log.find(Cp1251(line)), std::string::npos) << line;
+}
+
+TEST_F(TestingWindowRun, AnInterruptionLeavesNoSoundNorEditorAndEnterNeverAnswers) {
+    // The matching question carries a sound that repeats.
+    auto matching = MakeQuestion(TQuestionType::Conformity,
+                                 {{"Франция", 0, true, "f", "p"}, {"Париж", 0, false, "p"}, {"Рим", 0, false, "r"}},
+                                 "Столицы");
+    TAttach* sound = matching->Attachments.Add();
+    sound->Kind = TAttachKind::Sound;
+    sound->PlayMode = TPlayMode::AutoWithPanel;
+    sound->RepeatPlay = 1;
+    sound->FileName = "tone.ogg";
+    ASSERT_TRUE(ReadFileBytes(std::string(MIRVEX_MEDIA_DATA) + "/tone.ogg", sound->FileData));
+    Add(std::move(matching));
+    Add(testing::TwoChoices("Второй"));
+    // The viewers have no meta-object of their own: found by their C++ type.
+    const auto soundViewers = [this] {
+        std::size_t n = 0;
+        for (QWidget* child : w->findChildren<QWidget*>()) n += dynamic_cast<ui::TfrAttachSound*>(child) ? 1 : 0;
+        return n;
+    };
+    scenario
+        .Step("matching", [this] { return Asking(1); },
+              [this, soundViewers] {
+                  EXPECT_EQ(soundViewers(), 1u);
+                  EXPECT_TRUE(w->frShowQuest->frEditConformities->isVisible());
+                  // Enter and the keypad's Enter do nothing, even with the
+                  // focus on the answer button.
+                  w->btnAnswer->setFocus();
+                  QTest::keyClick(w, Qt::Key_Return);
+                  QTest::keyClick(w, Qt::Key_Enter);
+                  EXPECT_TRUE(Asking(1));
+                  ui::SetNextMessageAnswer(QMessageBox::Ok);
+                  w->btnInterrupt->click();
+              })
+        .Step("choice", [] { return TScenario::Modal<ui::TfChoice>(); },
+              [this, soundViewers] {
+                  // Back at the choice nothing of the test plays or shows.
+                  EXPECT_EQ(soundViewers(), 0u);
+                  EXPECT_EQ(w->frShowQuest->frQuestText, nullptr);
+                  EXPECT_FALSE(w->frShowQuest->frEditConformities->isVisibleTo(w));
+                  EXPECT_EQ(w->frShowQuest->frEditConformities->ConformityItems, nullptr);
+                  auto* choice = TScenario::Modal<ui::TfChoice>();
+                  choice->rbExit->setChecked(true);
+                  choice->btnOk->click();
+              });
+    Play();
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].Answers.empty());
+}
+
+TEST_F(TestingWindowRun, AListClickThatEndsTheTestRebuildsTheListAfterItsOwnClick) {
+    builder.Settings.UseSkipQuests = true;
+    // Any answer, a skip included, ends the test.
+    builder.Settings.AfterAnswerScript = Cp1251("InterruptTest('стоп');");
+    for (int i = 1; i <= 3; ++i) Add(testing::TwoChoices("Вопрос " + std::to_string(i)));
+    QPointer<QToolButton> clicked;
+    scenario.Step("first", [this] { return Asking(1); },
+                  [this, &clicked] {
+                      // Laid out for the panel's width on the test's first
+                      // question: each caption has the whole row.
+                      const QToolButton* b = w->QuestionButtons[0];
+                      EXPECT_EQ(b->width(), w->sbQuestions->viewport()->width() - 6);
+                      EXPECT_GE(b->width(), b->sizeHint().width());
+                      clicked = w->QuestionButtons[2];
+                      ClickInList(3);
+                  });
+    EndAtTheChoice();
+    Play();
+    // The clicked button went once its own click was over.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(clicked.isNull());
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].Answers.size(), 1u);
+    EXPECT_EQ(records[0].Answers[0].Outcome, TOutcome::Skipped);
+}
+
+TEST_F(TestingWindowRun, TheWindowKeepsWorkingWhileAScriptWaitsForAProgram) {
+    // A program in a folder with a Cyrillic name, started on the testing
+    // computer, and a program the script itself waits for.
+    const std::string scripts = folder.Path("сценарии");
+    std::filesystem::create_directories(scripts);
+    std::ofstream(scripts + "/выход.sh") << "exit 5\n";
+    const std::string done = folder.Path("done");
+    builder.Settings.StartScript = Cp1251("AddLineToLog('Удалённо ' + IntToStr(RemoteShellExecute('sh \"" + scripts +
+                                          "/выход.sh\"', True, True)));\n"
+                                          "AddLineToLog('Здесь ' + IntToStr(ShellExecute('sh -c \"sleep 1; touch " + done +
+                                          "\"', True, True)));\n");
+    Add(testing::TwoChoices("Вопрос"));
+    bool handledWhileWaiting = false;
+    QTimer::singleShot(400, [&] { handledWhileWaiting = !std::filesystem::exists(done); });
+    scenario
+        .Step("question", [this] { return Asking(1); },
+              [this] {
+                  ClickFrame(Answer(QStringLiteral("Верно")));
+                  w->btnAnswer->click();
+              })
+        .Step("result", [] { return TScenario::Modal<ui::TfTestResult>(); },
+              [] { TScenario::Modal<ui::TfTestResult>()->btnOk->click(); });
+    EndAtTheChoice();
+    Play();
+    EXPECT_TRUE(handledWhileWaiting);
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    for (const char* line : {"Удалённо 5", "Здесь 0"})
         EXPECT_NE(records[0].Log.find(Cp1251(line)), std::string::npos) << line;
 }
 

@@ -209,7 +209,9 @@ TEST_F(TestLogWindow, UnwritableWorkbookShowsTheSpreadsheetMessageAndOpensNothin
     EXPECT_TRUE(opened.empty());
     ASSERT_EQ(ui::ShownMessages().size(), 1u);
     EXPECT_EQ(ui::ShownMessages()[0].Caption, U(kSpreadsheetFailureCaption));
-    EXPECT_EQ(ui::ShownMessages()[0].Text, U(kSpreadsheetFailureText));
+    EXPECT_EQ(ui::ShownMessages()[0].Text,
+              U("Не удалось сохранить файл «") + QString::fromStdString(folder.Path("missing/log.xlsx")) +
+                  U("»: папка «") + QString::fromStdString(folder.Path("missing")) + U("» не существует."));
     EXPECT_EQ(ui::ShownMessages()[0].Icon, QMessageBox::Critical);
     EXPECT_FALSE(std::filesystem::exists(folder.Path("missing")));
     EXPECT_FALSE(ExportToSpreadsheet(nullptr, QString::fromStdString(folder.Path("x.xlsx"))));

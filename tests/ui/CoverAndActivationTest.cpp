@@ -58,9 +58,14 @@ TEST(TervanAdmin, AConnectionActivatesAndOneCopyHoldsTheName) {
         QLocalSocket socket;
         socket.connectToServer(name);
         EXPECT_TRUE(WaitFor([&] { return activations == 1; }));
-        // A second copy does without while the first lives.
+        // A second copy does without while the first lives, and its start
+        // does not bring the first to the front.
         TTervanAdmin second(name);
         EXPECT_FALSE(second.Listening());
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(activations, 1);
     }
     // After the first copy the name is free again.
     TTervanAdmin again(name);

@@ -2,6 +2,8 @@
 // sizes, texts, buttons, countdowns and what their show operations return.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QScrollArea>
 
 #include "UiFixture.h"
@@ -73,6 +75,36 @@ TEST_F(Dialogs, CountdownEndsTheDialogWithoutAButton) {
     EXPECT_TRUE(ShowMessageButtons(nullptr, QStringLiteral("Вопрос"), "t", "A|B", 1, 0, 2, chosen));
     EXPECT_EQ(chosen, -1);
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Вопрос"), QStringLiteral("Вопрос [автозакрытие через 1 сек.]")}));
+}
+
+TEST_F(Dialogs, TheVerdictIsCentredAndTheCountdownCaptionFitsItsWindow) {
+    // The verdict box: no icon, 280 pixels asked for, a two-second countdown.
+    int chosen = -1;
+    QRect text, box;
+    QString longest;
+    int titleRoom = 0;
+    WhenModal<TfMessageBox>([&](TfMessageBox& b) {
+        text = b.lbMessage->geometry();
+        box = b.rect();
+        QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        title.setBold(true);
+        longest = TModalFormWithAutoButtons::CountdownCaption(QStringLiteral("Результат"), 2);
+        titleRoom = QFontMetrics(title).horizontalAdvance(longest);
+        b.AutoButtons()[0]->click();
+    });
+    EXPECT_TRUE(ShowMessageButtons(nullptr, QStringLiteral("Результат"), QStringLiteral("ПРАВИЛЬНО!"), "OK", 0, 280, 2,
+                                   chosen));
+    // As much room on the left of the text as on its right.
+    EXPECT_EQ(text.left() - box.left(), box.right() - text.right());
+    EXPECT_GE(box.width(), titleRoom + TModalFormWithAutoButtons::kTitleBarExtras);
+    EXPECT_GE(box.width(), 280);
+    // With an icon the text starts beside it.
+    WhenModal<TfMessageBox>([&](TfMessageBox& b) {
+        text = b.lbMessage->geometry();
+        b.AutoButtons()[0]->click();
+    });
+    EXPECT_TRUE(ShowMessageButtons(nullptr, "c", "t", "OK", 2, 280, 0, chosen));
+    EXPECT_EQ(text.left(), 66);
 }
 
 TEST_F(Dialogs, FontOverridesStayUntilReplaced) {

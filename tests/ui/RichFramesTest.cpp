@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "UiFixture.h"
 #include "ui/frAttachPictureUnit.h"
@@ -114,6 +115,38 @@ TEST(RichTextFrame, MinimumGrowsTheTextAndMaximumGivesItAScrollBar) {
     auto free = Frame(300);
     free->ShowContent(&text);
     EXPECT_GT(free->height(), 400);
+}
+
+TEST(RichTextFrame, ALongTextLaidOutWhileHiddenKeepsItsScrollBarAndTheWheelScrollsIt) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* frame = new TfrTextWithAttaches(&window);
+    frame->hide();  // created hidden, as the question text and the dialogs are
+    frame->resize(300, 10);
+    frame->AutoHeight = true;
+    frame->MaxHeight = 120;
+    TTextWithAttaches content;
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i) lines << QStringLiteral("Строка %1 длинного текста вопроса").arg(i);
+    SetRichText(content.RichText, lines.join('\n'));
+    frame->ShowContent(&content);
+    window.show();
+    frame->show();
+    QScrollBar* bar = frame->reMain->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QRect barRect(bar->mapTo(frame->pnlArea, QPoint(0, 0)), bar->size());
+    EXPECT_FALSE(frame->Cover->geometry().intersects(barRect));
+    // The wheel over the text scrolls it, although the cover takes the mouse.
+    EXPECT_EQ(bar->value(), 0);
+    const QPoint at = frame->Cover->rect().center();
+    QWheelEvent wheel(at, frame->Cover->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(frame->Cover, &wheel);
+    EXPECT_GT(bar->value(), 0);
+    // A text that fits has no scroll bar to leave free.
+    SetRichText(content.RichText, QStringLiteral("Короткий текст"));
+    frame->ShowContent(&content);
+    EXPECT_EQ(frame->Cover->geometry(), frame->reMain->geometry());
 }
 
 TEST(RichTextFrame, SelectionColoursAndValues) {
@@ -411,6 +444,17 @@ TEST(ConformityEditor, LinksByClickingAndMissingIdents) {
     ClickFrame(editor.ItemFrames[3]);  // stored in other letter case, still removed
     EXPECT_EQ(items.Items(1)->Conformity.Links, "");
 
+    // A quick second click arrives as a double click: it counts as well.
+    ClickFrame(editor.ItemFrames[1]);
+    QTest::mousePress(editor.ItemFrames[3]->Cover, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseRelease(editor.ItemFrames[3]->Cover, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(items.Items(1)->Conformity.Links, "Tokyo");
+    QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(5, 5), editor.ItemFrames[3]->Cover->mapToGlobal(QPointF(5, 5)),
+                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor.ItemFrames[3]->Cover, &second);
+    QTest::mouseRelease(editor.ItemFrames[3]->Cover, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(items.Items(1)->Conformity.Links, "");
+
     // Read-only: clicks change nothing.
     editor.LinksReadOnly = true;
     ClickFrame(editor.ItemFrames[1]);
@@ -428,6 +472,34 @@ TEST(ConformityEditor, LinksByClickingAndMissingIdents) {
     bool found = false;
     for (int y = 0; y < grab.height() && !found; ++y) found = grab.pixelColor(mid.x(), y) == line;
     EXPECT_TRUE(found);
+}
+
+TEST(ConformityEditor, LineColoursStandOutFromAnyBackground) {
+    // Known contrasts: black on white 21:1, #777777 on white about 4.48:1.
+    EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+    EXPECT_NEAR(ContrastRatio(QColor(0xD8, 0xE0, 0xEC), QColor(0xD8, 0xE0, 0xEC)), 1.0, 1e-9);
+    // The demo's grey-blue, white, black, a middle grey and a pale yellow.
+    for (const QColor background : {QColor(0xD8, 0xE0, 0xEC), QColor(Qt::white), QColor(Qt::black),
+                                    QColor(0x80, 0x80, 0x80), QColor(0xFF, 0xFF, 0xC0)})
+        for (int hue = 0; hue < 360; hue += 5) {
+            const QColor line = ContrastingColor(hue, background);
+            EXPECT_GE(ContrastRatio(line, background), 3.0) << background.name().toStdString() << " " << hue;
+        }
+    // The editor draws its lines against its own background.
+    TTestAnswers items;
+    TTestAnswer* left = items.Add();
+    left->Conformity = {true, "r", "l"};
+    TTestAnswer* right = items.Add();
+    right->Conformity = {false, "", "r"};
+    TfrEditConformities editor;
+    QPalette p = editor.palette();
+    p.setColor(QPalette::Window, QColor(0xD8, 0xE0, 0xEC));
+    editor.setPalette(p);
+    editor.resize(600, 200);
+    editor.SetAnswers(&items);
+    EXPECT_GE(ContrastRatio(editor.LineColor(0), QColor(0xD8, 0xE0, 0xEC)), 3.0);
+    EXPECT_FALSE(editor.LineColor(1).isValid());  // right items have no line of their own
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 
 #include "DialogLook.h"
 
+#include <QCloseEvent>
+
 namespace mirvex::ui {
 
 TfChoice::TfChoice(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Укажите Ваш выбор"));
     SetDialogFrame(*this, 330, 146, false);
+    // No minimise or maximise box on a fixed dialog.
+    setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
 
     gbChoice = new QGroupBox(QStringLiteral("Выбирайте один из вариантов"), this);
     gbChoice->setObjectName("gbChoice");
@@ -27,6 +31,12 @@ TfChoice::TfChoice(QWidget* parent) : QDialog(parent) {
     btnOk->setGeometry(128, 114, 75, 25);
     btnOk->setDefault(true);
     QObject::connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TfChoice::closeEvent(QCloseEvent* event) {
+    rbExit->setChecked(true);
+    accept();
+    event->accept();
 }
 
 void TfChoice::showEvent(QShowEvent* event) {

@@ -19,9 +19,15 @@ public:
     QRadioButton* rbExit = nullptr;
     QPushButton* btnOk = nullptr;
 
-    // The window has no close box: it ends only by its button, so the
-    // reading of the choice never depends on how it was closed.
+    // Escape does nothing: the window ends by its button, or by closing it
+    // (the close box a window manager may still draw), which chooses to
+    // leave the program, as closing a program's only window does.
     void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+public:
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -143,6 +143,8 @@ private:
     void ScriptDialog(TServerPleaseAnswerMessageBox& packet);
     void IniRequest(const TServerIniPacket& packet);
     QWidget* BuildBottomPanel();
+    // The colour of an empty desktop behind the testing controls.
+    static QColor DesktopColor();
 
     std::vector<int> m_pictures;  // the picture index of each question button
     TVariableValues m_values;     // the values of the question on screen

@@ -175,8 +175,7 @@ TEST(Choice, TextsButtonsAndTheChoiceReadAfterwards) {
     form.rbStartTest->setChecked(true);
     form.rbViewStatistic->setEnabled(false);
     QTimer::singleShot(0, &form, [&] {
-        QTest::keyClick(&form, Qt::Key_Escape);  // no way out but the button
-        form.close();
+        QTest::keyClick(&form, Qt::Key_Escape);  // a stray key does nothing
         EXPECT_TRUE(form.isVisible());
         QTest::mouseClick(form.rbViewStatistic, Qt::LeftButton);  // disabled
         EXPECT_TRUE(form.rbStartTest->isChecked());
@@ -187,6 +186,14 @@ TEST(Choice, TextsButtonsAndTheChoiceReadAfterwards) {
     EXPECT_EQ(form.exec(), QDialog::Accepted);
     EXPECT_TRUE(form.rbExit->isChecked());
     EXPECT_FALSE(form.rbStartTest->isChecked());
+
+    // Closing the window, as a window manager's close box does, leaves the
+    // program rather than doing nothing.
+    form.rbStartTest->setChecked(true);
+    QTimer::singleShot(0, &form, [&] { form.close(); });
+    QTimer::singleShot(5000, &form, [&] { form.done(QDialog::Rejected); });
+    EXPECT_EQ(form.exec(), QDialog::Accepted);
+    EXPECT_TRUE(form.rbExit->isChecked());
 }
 
 }  // namespace

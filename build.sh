@@ -37,6 +37,17 @@ test)
         -DMIRVEX_BUILD_TESTS=ON -DMIRVEX_BUILD_BENCH=ON
     cmake --build build
     ctest --test-dir build --output-on-failure -j"$jobs"
+    # The window tests once more under AddressSanitizer: a widget used after
+    # it was deleted, inside its own handler, shows here.
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRVEX_BUILD_TESTS=ON -DMIRVEX_BUILD_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS="-fsanitize=address -fno-omit-frame-pointer -O1" \
+        -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address
+    cmake --build build-asan --target ui_tests app_tests reports_tests
+    asan_runtime=$(mktemp -d)
+    for t in ui_tests app_tests reports_tests; do
+        ASAN_OPTIONS=detect_leaks=0 XDG_RUNTIME_DIR="$asan_runtime" QT_QPA_PLATFORM=offscreen build-asan/bin/$t
+    done
+    rm -rf "$asan_runtime"
     CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DMIRVEX_FUZZ=ON
     cmake --build build-fuzz
     ctest --test-dir build-fuzz --output-on-failure -j"$jobs"

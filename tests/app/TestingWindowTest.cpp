@@ -602,19 +602,27 @@ TEST_F(TestingWindowRun, AListClickThatEndsTheTestRebuildsTheListAfterItsOwnClic
     builder.Settings.AfterAnswerScript = Cp1251("InterruptTest('стоп');");
     for (int i = 1; i <= 3; ++i) Add(testing::TwoChoices("Вопрос " + std::to_string(i)));
     QPointer<QToolButton> clicked;
+    bool survived = false;
     scenario.Step("first", [this] { return Asking(1); },
-                  [this, &clicked] {
+                  [this, &clicked, &survived] {
                       // Laid out for the panel's width on the test's first
                       // question: each caption has the whole row.
                       const QToolButton* b = w->QuestionButtons[0];
                       EXPECT_EQ(b->width(), w->sbQuestions->viewport()->width() - 6);
                       EXPECT_GE(b->width(), b->sizeHint().width());
                       clicked = w->QuestionButtons[2];
+                      // Connected after the window's own handler, so it runs
+                      // once that handler has ended the test: the button
+                      // that took the click must still be alive then.
+                      QObject::connect(clicked, &QToolButton::clicked, [this, &survived] {
+                          survived = w->QuestionButtons.empty();
+                      });
                       ClickInList(3);
                   });
     EndAtTheChoice();
     Play();
     // The clicked button went once its own click was over.
+    EXPECT_TRUE(survived);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(clicked.isNull());
     const auto records = Records();

@@ -9,9 +9,9 @@ namespace mirvex::ui {
 
 TfChoice::TfChoice(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Укажите Ваш выбор"));
-    SetDialogFrame(*this, 330, 146, false);
-    // No minimise or maximise box on a fixed dialog.
-    setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
+    // Only a close box, which leaves the program: a window manager that is
+    // told of no box at all draws every one of them.
+    SetDialogFrame(*this, 330, 146, true);
 
     gbChoice = new QGroupBox(QStringLiteral("Выбирайте один из вариантов"), this);
     gbChoice->setObjectName("gbChoice");

@@ -148,7 +148,13 @@ void TModalFormWithAutoButtons::StartAutoClose(int seconds, const QString& capti
     titleFont.setBold(true);
     const QString longest = CountdownCaption(caption, seconds);
     const int needed = QFontMetrics(titleFont).horizontalAdvance(longest) + kTitleBarExtras;
-    if (width() < needed) resize(needed, height());
+    if (width() >= needed) return;
+    // The button row was centred for the narrower window: it moves by half
+    // the growth to stay in the middle.
+    const int grow = needed - width();
+    for (int& margin : m_rightMargins) margin += grow / 2;
+    resize(needed, height());
+    PlaceAutoButtons();
 }
 
 QString TModalFormWithAutoButtons::CountdownCaption(const QString& caption, int seconds) {

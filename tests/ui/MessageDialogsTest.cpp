@@ -80,12 +80,13 @@ TEST_F(Dialogs, CountdownEndsTheDialogWithoutAButton) {
 TEST_F(Dialogs, TheVerdictIsCentredAndTheCountdownCaptionFitsItsWindow) {
     // The verdict box: no icon, 280 pixels asked for, a two-second countdown.
     int chosen = -1;
-    QRect text, box;
+    QRect text, box, button;
     QString longest;
     int titleRoom = 0;
     WhenModal<TfMessageBox>([&](TfMessageBox& b) {
         text = b.lbMessage->geometry();
         box = b.rect();
+        button = b.AutoButtons()[0]->geometry();
         QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
         title.setBold(true);
         longest = TModalFormWithAutoButtons::CountdownCaption(QStringLiteral("Результат"), 2);
@@ -94,8 +95,9 @@ TEST_F(Dialogs, TheVerdictIsCentredAndTheCountdownCaptionFitsItsWindow) {
     });
     EXPECT_TRUE(ShowMessageButtons(nullptr, QStringLiteral("Результат"), QStringLiteral("ПРАВИЛЬНО!"), "OK", 0, 280, 2,
                                    chosen));
-    // As much room on the left of the text as on its right.
+    // As much room on the left of the text and of the button as on their right.
     EXPECT_EQ(text.left() - box.left(), box.right() - text.right());
+    EXPECT_LE(std::abs((button.left() - box.left()) - (box.right() - button.right())), 1);
     EXPECT_GE(box.width(), titleRoom + TModalFormWithAutoButtons::kTitleBarExtras);
     EXPECT_GE(box.width(), 280);
     // With an icon the text starts beside it.

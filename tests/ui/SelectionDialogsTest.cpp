@@ -166,10 +166,10 @@ TEST(Choice, TextsButtonsAndTheChoiceReadAfterwards) {
     EXPECT_LT(form.rbViewStatistic->y(), form.rbStartTest->y());
     EXPECT_LT(form.rbStartTest->y(), form.rbExit->y());
     for (QWidget* w : {form.rbViewStatistic, form.rbStartTest, form.rbExit}) EXPECT_EQ(w->parentWidget(), form.gbChoice);
-    // No title-bar buttons.
+    // No title-bar button but the close box.
     const Qt::WindowFlags flags = form.windowFlags();
-    EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                          Qt::WindowContextHelpButtonHint));
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
 
     // As the testing window uses it: preset, run, read.
     form.rbStartTest->setChecked(true);

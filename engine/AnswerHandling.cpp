@@ -157,7 +157,7 @@ void TTestingProcessInfo::ShowResultWindow() {
     if (Trim(packet.UserString).empty())
         packet.UserString = Format(Cp1251("Аноним, хост \"%s\""), {SysStr(TSys::RemoteCompName)});
     packet.TestName = SysStr(TSys::TestName);
-    const double seconds = (Now() - TestingStart) * 86400.0;
+    const double seconds = (Now() - TestingStart - DowntimeDays) * 86400.0;
     packet.DurationSecs = static_cast<std::int32_t>(std::nearbyint(std::max(0.0, seconds)));
     packet.LogText = ShortLog;
     packet.Mark = CurrentMark();
@@ -243,13 +243,19 @@ void TTestingProcessInfo::Finish() {
             AddLog(kEntries[FinishReason].Code, text);
         }
         AddShortLog(5, Cp1251("Тестирование завершено"));
-        Record.FinishTime = Now();
+        // A session resumed after failures lasted without the time it was
+        // stopped: the record keeps its first start and ends that much
+        // earlier.
+        Record.FinishTime = Now() - DowntimeDays;
         Record.Mark = CurrentMark();
         Record.StrMark = SysStr(TSys::CurrentMarkString);
         Record.Remarks = SysStr(TSys::SesstionRemarks);
         if (Record.StrMark.empty()) Record.StrMark = FloatToStr(Record.Mark);
         if (Owner.Host) Owner.Host->SaveResult(Record);
     }
+    // The session is over, with its record stored or kept out on purpose:
+    // nothing is left to resume.
+    if (Owner.Journal) Owner.Journal->SessionEnded(SysBool(TSys::SaveResults));
     const std::uint8_t reason = FinishReason;
     if ((reason >= 1 && reason <= 7) || reason == kFinishUserInterrupt) Owner.RunScript(TestSettings.FinishScript);
     if (RunNumber != run) return;  // a new run began from inside the script's dialog

@@ -74,6 +74,7 @@ void TTestingProcessInfo::Reset() {
     AnswersInStoredOrder.clear();
     Questions.clear();
     FinishReason = kFinishNone;
+    DowntimeDays = 0;
     InterruptMessage.clear();
     ScriptInterruptReason.clear();
     Record.Reserved.clear();

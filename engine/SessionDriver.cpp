@@ -29,10 +29,14 @@ const TServerPleasePrepareToTest* TSessionDriver::LastPrepare() const {
 }
 
 bool TSessionDriver::Run(const TTestFile& file, std::size_t stepLimit) {
+    Begin(file);
+    return Pump(stepLimit);
+}
+
+void TSessionDriver::Begin(const TTestFile& file) {
     m_engine->TestFile = &file;
     m_engine->MaxLoginAttempts = Host.Settings.MaxLoginAttempts;
     m_engine->RequestLogin("", "");
-    return Pump(stepLimit);
 }
 
 bool TSessionDriver::Pump(std::size_t stepLimit) {

@@ -73,6 +73,8 @@ public:
     // Starts a run of `file` with a login request, then pumps the queued
     // moves until none is left. False when the step limit ran out.
     bool Run(const TTestFile& file, std::size_t stepLimit = 1000000);
+    // Only the start of Run: the login request, without pumping.
+    void Begin(const TTestFile& file);
     // Queues a move; delivered by Pump.
     void Queue(std::unique_ptr<TPacketTestToServer> packet) { m_queue.push_back(std::move(packet)); }
     bool Pump(std::size_t stepLimit = 1000000);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "scripting/Builtins.h"
 #include "util/Cp1251.h"
 #include "util/FormatSettings.h"
 #include "util/IniText.h"
@@ -52,9 +53,20 @@ TTestClient::TTestClient(TConnectionPair& pair)
     Hello.FillFromLocalMachine(0, 0);
 }
 
-TTestClient::~TTestClient() { ServerConnection.OnPacket = nullptr; }
+TTestClient::~TTestClient() {
+    ServerConnection.OnPacket = nullptr;
+    // Randomize may have been tied to this engine's random numbers.
+    script::SetScriptRandomizeSource(nullptr);
+}
+
+bool TTestClient::Send(const TPacketTestFromServer& packet) {
+    if (Journal) return Journal->Send(packet, [this, &packet] { return ServerConnection.Send(packet); });
+    return ServerConnection.Send(packet);
+}
 
 void TTestClient::HandlePacket(std::unique_ptr<TPacket>& packet) {
+    if (!packet) return;
+    if (Journal) Journal->Received(*packet);
     TPacket* p = packet.get();
     if (auto* login = dynamic_cast<TClientLogedIn*>(p)) {
         HandleLogin(*login);
@@ -313,18 +325,27 @@ std::string ScriptIniPath(const std::string& folder) { return IncludeTrailingBac
 }  // namespace
 
 void TTestClient::LocalSaveToIni(const std::string& section, const std::string& ident, const std::string& value) {
-    TIniText ini;
-    const std::string path = ScriptIniPath(ProgramFolder);
-    (void)ini.LoadFromFile(path);  // a missing file starts empty
-    ini.WriteString(section, ident, value);
-    if (!ini.SaveToFile(path)) script::RaiseError("EInOutError", "Cannot write \"ScriptData.ini\"");
+    const auto write = [&]() -> IEngineJournal::TResult {
+        TIniText ini;
+        const std::string path = ScriptIniPath(ProgramFolder);
+        (void)ini.LoadFromFile(path);  // a missing file starts empty
+        ini.WriteString(section, ident, value);
+        return {ini.SaveToFile(path) ? 0 : 1, {}};
+    };
+    // A replay does not write again; a write that failed fails again.
+    const std::int64_t failed = Journal ? Journal->Effect(TJournalEffect::IniWrite, write).Number : write().Number;
+    if (failed) script::RaiseError("EInOutError", "Cannot write \"ScriptData.ini\"");
 }
 
 std::string TTestClient::LocalLoadFromIni(const std::string& section, const std::string& ident,
                                           const std::string& fallback) {
-    TIniText ini;
-    (void)ini.LoadFromFile(ScriptIniPath(ProgramFolder));
-    return ini.ReadString(section, ident, fallback);
+    const auto read = [&]() -> IEngineJournal::TResult {
+        TIniText ini;
+        (void)ini.LoadFromFile(ScriptIniPath(ProgramFolder));
+        return {0, ini.ReadString(section, ident, fallback)};
+    };
+    // A replay, perhaps on another machine, reads what the session read.
+    return Journal ? Journal->Effect(TJournalEffect::IniRead, read).Text : read().Text;
 }
 
 void TTestClient::RemoteSaveToIni(const std::string& section, const std::string& ident, const std::string& value) {
@@ -389,7 +410,12 @@ bool TTestClient::IsQuestionAnswered(std::int64_t index) {
 void TTestClient::AddLineToLog(const std::string& text) { Process.AddLog(6, text); }
 
 std::int64_t TTestClient::ShellExecute(const std::string& commandLine, bool hidden, bool wait) {
-    return RunProgram(Cp1251ToUtf8(commandLine), hidden, wait, ProcessEvents);
+    const auto run = [&]() -> IEngineJournal::TResult {
+        return {RunProgram(Cp1251ToUtf8(commandLine), hidden, wait, ProcessEvents), {}};
+    };
+    // A replayed session does not start the program again: it had its exit
+    // code already.
+    return Journal ? Journal->Effect(TJournalEffect::Program, run).Number : run().Number;
 }
 
 std::int64_t TTestClient::RemoteShellExecute(const std::string& commandLine, bool hidden, bool wait) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EngineHost.h"
+#include "SessionJournal.h"
 #include "model/StringsTanker.h"
 #include "model/TestQuestion.h"
 #include "model/TestSettings.h"
@@ -89,6 +90,9 @@ public:
     std::uint64_t RunNumber = 0;
     bool StillRunning(std::uint64_t run) const { return Running && RunNumber == run; }
     TDateTime TestingStart = 0;
+    // Time the session spent stopped by failures it was resumed after; the
+    // record's duration and the result window leave it out.
+    double DowntimeDays = 0;
     std::uint8_t LastResult = 0;
     std::string ShortLog;
     TSingleRecord Record;
@@ -255,7 +259,9 @@ public:
     void RequestLogin(const std::string& message, const std::string& caption);
     void BeginTesting(const std::string& userName, std::int32_t userId, bool loggedIn);
     void HandlePacket(std::unique_ptr<TPacket>& packet);
-    bool Send(const TPacketTestFromServer& packet) { return ServerConnection.Send(packet); }
+    bool Send(const TPacketTestFromServer& packet);
+    // The journal kept of the session, or null (not owned).
+    IEngineJournal* Journal = nullptr;
 
     // Placeholder values: each name between two "$" that the script host
     // knows becomes a name=value line.

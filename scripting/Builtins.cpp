@@ -319,8 +319,13 @@ TValue RandomFn(TNativeCall& c) {
     if (n <= 0) return Int(0);
     return Int(std::uniform_int_distribution<std::int64_t>(0, n - 1)(Rng()));
 }
+std::function<std::uint64_t()>& RandomizeSource() {
+    static std::function<std::uint64_t()> source;
+    return source;
+}
+
 TValue RandomizeFn(TNativeCall&) {
-    Rng().seed(std::random_device{}());
+    Rng().seed(RandomizeSource() ? RandomizeSource()() : std::random_device{}());
     return {};
 }
 
@@ -642,6 +647,9 @@ const TBuiltinDef kBuiltins[] = {
 }  // namespace
 
 std::string ScriptPathToNative(const std::string& name) { return Cp1251ToUtf8(name); }
+
+void SeedScriptRandom(std::uint64_t seed) { Rng().seed(seed); }
+void SetScriptRandomizeSource(std::function<std::uint64_t()> source) { RandomizeSource() = std::move(source); }
 
 void SetScriptFileAccess(bool enabled) { g_fileAccess = enabled; }
 

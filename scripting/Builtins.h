@@ -11,6 +11,8 @@
 // argument and Float without (Random).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,12 @@ const TBuiltinConstant* FindBuiltinConstant(std::string_view name);
 // Switches the file functions off for the whole process (they then raise
 // EInOutError): the fuzzer runs arbitrary scripts on a real machine.
 void SetScriptFileAccess(bool enabled);
+
+// The scripts' random numbers (Random, Randomize): a session seeds them so
+// that a replay of its journal draws the same numbers; Randomize takes its
+// new seed from `source` (by default the system's random device).
+void SeedScriptRandom(std::uint64_t seed);
+void SetScriptRandomizeSource(std::function<std::uint64_t()> source);
 
 // A native path from a script's file name (code page 1251 to UTF-8).
 std::string ScriptPathToNative(const std::string& name);

@@ -15,6 +15,7 @@
 #include "RecordJson.h"
 #include "UsersYaml.h"
 #include "engine/SessionDriver.h"
+#include "engine/SessionJournal.h"
 #include "engine/VariantMath.h"
 #include "statistics/Statistic.h"
 #include "util/Cp1251.h"
@@ -32,7 +33,8 @@ struct TPlanError {
 
 int Usage() {
     std::cerr << "usage: mirvex-build simulate PACKAGE --plan PLAN.yaml [--seed N] [--stat FILE]\n"
-                 "         [--login-mode N] [--prompt TEXT] [--users USERS.yaml] [--attempts N]\n";
+                 "         [--login-mode N] [--prompt TEXT] [--users USERS.yaml] [--attempts N]\n"
+                 "         [--journal FILE | --resume FILE]\n";
     return 2;
 }
 
@@ -77,6 +79,8 @@ public:
         driver.OnUserText = [this](const TServerPleaseAnswerUserText& t) { return UserText(t); };
         driver.OnShellExecute = [](const TServerPleaseShellExecute&) { return std::optional<std::int32_t>(); };
     }
+
+    bool Crashed() const { return m_crashed; }
 
 private:
     std::unique_ptr<TClientLogedIn> Login(const TServerPleaseLogin&) {
@@ -132,6 +136,7 @@ private:
     }
 
     std::unique_ptr<TPacketTestToServer> Step(const TServerPleaseAnswerQuestion& q) {
+        if (m_crashed) return nullptr;
         if (m_steps.empty()) {
             auto stop = std::make_unique<TClientInterruptedTesting>();
             stop->ReasonCode = TInterruptReason::UserInterrupted;
@@ -140,6 +145,14 @@ private:
         const YAML::Node s = m_steps.front();
         m_steps.pop_front();
         if (!s.IsMap()) Fail("steps: each step is a mapping");
+        if (const YAML::Node c = s["crash"]) {
+            // The program dies here, as a kill would end it: no move, no
+            // finish, the journal left as it is.
+            if (c.as<bool>()) {
+                m_crashed = true;
+                return nullptr;
+            }
+        }
         if (const YAML::Node n = s["interrupt"]) {
             auto stop = std::make_unique<TClientInterruptedTesting>();
             stop->ReasonCode = static_cast<TInterruptReason>(n.as<int>());
@@ -156,7 +169,7 @@ private:
         } else if (const YAML::Node a = s["answer"]) {
             move = m_driver.Answer(q, Given(a));
         } else {
-            Fail("steps: a step needs answer, skip, timeout or interrupt");
+            Fail("steps: a step needs answer, skip, timeout, interrupt or crash");
         }
         move->SecondsSpent = seconds;
         return move;
@@ -292,6 +305,7 @@ private:
     TSessionDriver& m_driver;
     std::deque<YAML::Node> m_logins, m_steps, m_dialogs;
     std::optional<std::int32_t> m_select;
+    bool m_crashed = false;
 };
 
 // The record's value for the JSON: a system variable by kind.
@@ -309,7 +323,7 @@ void WriteVariables(TJsonWriter& w, TDataModuleScripts& scripts) {
 }  // namespace
 
 int SimulateCommand(const TArgs& args) {
-    std::string package, planPath, statPath, usersPath, prompt;
+    std::string package, planPath, statPath, usersPath, prompt, journalPath, resumePath;
     std::optional<std::uint64_t> seed;
     int loginMode = 0, attempts = 3;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -323,6 +337,8 @@ int SimulateCommand(const TArgs& args) {
             else if (a == "--prompt" && hasValue) prompt = Utf8ToCp1251(args[++i]);
             else if (a == "--login-mode" && hasValue) loginMode = std::stoi(args[++i]);
             else if (a == "--attempts" && hasValue) attempts = std::stoi(args[++i]);
+            else if (a == "--journal" && hasValue) journalPath = args[++i];
+            else if (a == "--resume" && hasValue) resumePath = args[++i];
             else if (package.empty() && !a.starts_with("--")) package = a;
             else return Usage();
         } catch (const std::exception&) {
@@ -330,6 +346,7 @@ int SimulateCommand(const TArgs& args) {
         }
     }
     if (package.empty() || planPath.empty() || loginMode < 0 || loginMode > 3) return Usage();
+    if (!journalPath.empty() && !resumePath.empty()) return Usage();
 
     TTestFile file;
     if (!file.LoadFromPackage(package)) {
@@ -340,7 +357,9 @@ int SimulateCommand(const TArgs& args) {
     driver.Host.Settings.LoginMode = static_cast<TLoginMode>(loginMode);
     driver.Host.Settings.LoginPrompt = prompt;
     driver.Host.Settings.MaxLoginAttempts = attempts;
-    if (seed) driver.Engine().Random.seed(*seed);
+    if (seed) TSessionJournal::SeedSession(driver.Engine(), *seed);
+    TSessionJournal journal(driver.Engine());
+    std::optional<TJournalContent> resumed;
     std::unique_ptr<TSimulatedUser> user;
     try {
         if (!usersPath.empty())
@@ -348,7 +367,47 @@ int SimulateCommand(const TArgs& args) {
         const YAML::Node plan = YAML::LoadFile(planPath);
         if (!plan.IsMap() && !plan.IsNull()) Fail("the plan is a mapping");
         user = std::make_unique<TSimulatedUser>(driver, plan);
-        if (!driver.Run(file, 100000)) Fail("the session did not end within 100000 moves");
+        std::int64_t packageSize = 0;
+        std::uint32_t packageCrc = 0;
+        if ((!journalPath.empty() || !resumePath.empty()) && !PackageFingerprint(package, packageSize, packageCrc))
+            Fail("cannot read the package " + package);
+        if (!journalPath.empty()) {
+            journal.NewJournal = [&](TJournalHeader& header) {
+                header.TestIdentity = file.TestId;
+                header.PackageSize = packageSize;
+                header.PackageCrc = packageCrc;
+                if (seed) header.Seed = *seed;
+                auto created = TJournalFile::Create(journalPath, header);
+                if (!created) Fail("cannot create the journal " + journalPath);
+                return created;
+            };
+        }
+        if (!resumePath.empty()) {
+            std::string error;
+            resumed = ReadJournal(resumePath, &error);
+            if (!resumed) Fail("cannot resume " + resumePath + ": " + Cp1251ToUtf8(error));
+            if (resumed->Header.TestIdentity != file.TestId || resumed->Header.PackageSize != packageSize ||
+                resumed->Header.PackageCrc != packageCrc)
+                Fail("the journal " + resumePath + " is of another test or of an earlier version of this one");
+            if (resumed->Saved) Fail("the session of " + resumePath + " is already finished");
+            auto continued = TJournalFile::Continue(resumePath, resumed->ValidBytes);
+            if (!continued) Fail("cannot open the journal " + resumePath + " to go on with it");
+            // The user's question list as the session left it: every number
+            // the engine has seen answered.
+            journal.OnLive = [&driver] {
+                const TTestingProcessInfo& process = driver.Engine().Process;
+                const auto total = std::clamp<std::int64_t>(process.SysInt(TSys::TotalAskQuestsCount), 0, 1000000);
+                driver.AnsweredNumbers.assign(static_cast<std::size_t>(total) + 1, false);
+                for (const TOneQuestionInfo& q : process.Questions)
+                    if (q.Number >= 1 && q.Number <= total && q.Answered)
+                        driver.AnsweredNumbers[static_cast<std::size_t>(q.Number)] = true;
+            };
+            if (!journal.Replay(*resumed, std::move(continued), [&] { driver.Begin(file); }))
+                Fail("the engine did not follow the journal " + resumePath);
+            if (!driver.Pump(100000)) Fail("the session did not end within 100000 moves");
+        } else if (!driver.Run(file, 100000)) {
+            Fail("the session did not end within 100000 moves");
+        }
     } catch (const TPlanError& e) {
         std::cerr << "mirvex-build simulate: " << e.Message << '\n';
         return 1;
@@ -376,6 +435,8 @@ int SimulateCommand(const TArgs& args) {
     else if (statIndex >= 0) json::WriteRecord(w, statistic.Items(statIndex)->Record, &statistic.Items(statIndex)->EntryName);
     else json::WriteRecord(w, driver.Host.Saved.back());
     w.Key("finish_reason").Integer(driver.Engine().Process.FinishReason);
+    // A run that stopped at a "crash" step left its journal to be resumed.
+    w.Key("crashed").Boolean(user && user->Crashed());
     w.Key("variables");
     WriteVariables(w, driver.Engine().Scripts);
     w.EndObject();

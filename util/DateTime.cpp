@@ -133,7 +133,19 @@ std::time_t DateTimeToUnix(TDateTime value) {
     return std::mktime(&local);
 }
 
+namespace {
+
+std::optional<TDateTime>& FixedNow() {
+    static std::optional<TDateTime> moment;
+    return moment;
+}
+
+}  // namespace
+
+void SetFixedNow(std::optional<TDateTime> moment) { FixedNow() = moment; }
+
 TDateTime Now() {
+    if (FixedNow()) return *FixedNow();
     using namespace std::chrono;
     const auto now = system_clock::now();
     const auto secs = system_clock::to_time_t(now);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ctime>
 
 namespace mirvex {
@@ -34,9 +35,13 @@ void DecodeDateTime(TDateTime value, TDateParts& date, TTimeParts& time);
 // 1 = Sunday .. 7 = Saturday.
 int DayOfWeek(TDateTime value);
 
+// The local date and time; while a fixed moment is set (a session being
+// replayed from its journal), that moment instead, so that a replay sees
+// the clock the session first saw.
 TDateTime Now();
 TDateTime Date();
 TDateTime Time();
+void SetFixedNow(std::optional<TDateTime> moment);
 // Local time of a POSIX time and back.
 TDateTime DateTimeFromUnix(std::time_t seconds);
 std::time_t DateTimeToUnix(TDateTime value);

@@ -161,7 +161,7 @@ TEST_F(SimulateToolTest, BadInputIsReported) {
     const Case cases[] = {
         {"steps: 3\n", "steps: a list is expected"},
         {"steps:\n  - answer: [9]\n", "answer: there is no answer 9"},
-        {"steps:\n  - dance: true\n", "a step needs answer, skip, timeout or interrupt"},
+        {"steps:\n  - dance: true\n", "a step needs answer, skip, timeout, interrupt or crash"},
         {"steps: [\n", "yaml"},
         {"ini: {\"NoSlash\": 1}\n", "is not \"Section/Key\""},
     };

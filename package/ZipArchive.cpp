@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "ZipJournal.h"
+#include "ZipRecords.h"
 #include "util/Cp1251.h"
 #include "util/UtilsUnit.h"
 
@@ -19,31 +20,16 @@ namespace {
 
 TZipSignatures g_signatures = kSystemZipSignatures;
 
-constexpr std::uint16_t kFlagEncrypted = 0x0001;
-constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
-constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
-constexpr std::uint16_t kFlagUtf8 = 0x0800;
-constexpr std::uint16_t kZip64ExtraTag = 0x0001;
-constexpr std::uint32_t kDataDescriptorSignature = 0x08074B50;
 constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kCentralHeaderSize = 46;
-constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::uint32_t kMax32 = 0xFFFFFFFF;
 constexpr std::uint16_t kMax16 = 0xFFFF;
-// Deflate cannot expand data by more than about 1032 times.
-constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // How far back from the end of a file a torn tail is searched for the
 // archive before it: a journal is at most twice the size of a directory
 // and its new entries.
 constexpr std::uint64_t kTornTailSearch = std::uint64_t{512} << 20;
-
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
-std::uint64_t Get64(const std::uint8_t* p) { return Get32(p) | (std::uint64_t{Get32(p + 4)} << 32); }
 
 // Little-endian stores into memory sized beforehand.
 struct TPut {
@@ -63,34 +49,6 @@ struct TPut {
     }
 };
 
-TZipStatus Fail(TZipError code, std::string message) { return {code, std::move(message), 0}; }
-TZipStatus IoFail(std::string message) {
-    const int error = errno;
-    return {TZipError::Io, std::move(message), error};
-}
-
-bool IsAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The name as stored: OEM bytes, or UTF-8 with the language flag.
-std::string EncodeName(std::string_view name, std::uint16_t& flags) {
-    if (IsAscii(name)) {
-        flags &= static_cast<std::uint16_t>(~kFlagUtf8);
-        return std::string(name);
-    }
-    if (auto oem = Cp1251ToOem(name)) {
-        flags &= static_cast<std::uint16_t>(~kFlagUtf8);
-        return *oem;
-    }
-    flags |= kFlagUtf8;
-    return Cp1251ToUtf8(name);
-}
-
-std::string DecodeName(std::string_view stored, std::uint16_t flags) {
-    if (IsAscii(stored)) return std::string(stored);
-    return (flags & kFlagUtf8) ? Utf8ToCp1251(stored) : OemToCp1251(stored);
-}
 
 void NowAsDos(std::uint16_t& time, std::uint16_t& date) {
     const std::time_t now = std::time(nullptr);

@@ -126,6 +126,18 @@ void SetZipWriteHook(TZipWriteHook hook);
 
 enum class TZipAccess { Read, Update };
 
+// An entry found by its local header alone, with its content.
+struct TZipSalvaged {
+    TZipEntry Entry;  // LocalHeaderOffset: where its header was found
+    TBytes Content;
+};
+// Walks a file for local headers, to mend an archive whose directory is
+// lost: every entry whose data inflates to the size and CRC its header
+// declares goes to `found`, in file order. Entries whose sizes follow their
+// data (a data descriptor) cannot be found this way and are passed over.
+TZipStatus SalvageZipEntries(const std::string& path, const std::function<void(TZipSalvaged&)>& found,
+                             const TZipSignatures& signatures = ZipSignatures());
+
 class TZipArchive {
 public:
     explicit TZipArchive(const TZipSignatures& signatures = ZipSignatures());

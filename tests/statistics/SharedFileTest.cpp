@@ -76,6 +76,7 @@ std::vector<std::string> FolderListing(const fs::path& folder) {
 // append twelve records each to a file that none of them has yet, in a
 // setgid folder of their shared group; six are killed in the middle.
 TEST(SharedStatistics, ThirtyProgramsOfFiveAccountsLoseNoAcknowledgedRecord) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other accounts";
     TScratchFolder root("shared");
     const fs::path share = root / "share";
     ASSERT_EQ(::mkdir(share.c_str(), 0700), 0);
@@ -212,6 +213,7 @@ std::string AclGivingWriteTo(uid_t uid) {
 }
 
 TEST(SharedStatistics, AFileWritableInAFolderThatIsNotKeepsItsOwnerModeAndAcl) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other accounts";
     TScratchFolder root("acl");
     const fs::path share = root / "readonly";
     ASSERT_EQ(::mkdir(share.c_str(), 0755), 0);
@@ -264,6 +266,7 @@ TEST(SharedStatistics, AFileWritableInAFolderThatIsNotKeepsItsOwnerModeAndAcl) {
 
 // Each way an append can fail leaves the file as it was and says why.
 TEST(SharedStatistics, AFailedAppendSaysWhyAndLeavesTheFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other accounts";
     TScratchFolder root("failures");
     const std::string path = root.Path("stat.dat");
     {

@@ -200,7 +200,9 @@ public:
     TZipStatus Commit();
     // Writes the staged changes into the file opened with Update: the
     // staged entries after the last entry kept, then the directory and the
-    // end records. The entries kept are not touched.
+    // end records. The entries kept are not touched. After a failure the
+    // file reads as before or as after (ZipJournal.h); open it again to go
+    // on.
     TZipStatus CommitInPlace();
 
     // The compressed bytes of an entry as stored (for tests and dumps).

@@ -7,7 +7,9 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "UnsavedResults.h"
 #include "reports/ReportFormUnit.h"
+#include "reports/StatisticsMessages.h"
 #include "reports/TestLogFormUnit.h"
 #include "statistics/Statistic.h"
 #include "ui/DialogLook.h"
@@ -89,6 +91,7 @@ TfMain::~TfMain() {
     m_testingWindow.reset();
     Engine.reset();
     ClientConnection.reset();
+    m_package.Remove();
     if (!TempPackagePath.empty()) {
         std::error_code ec;
         std::filesystem::remove(TempPackagePath, ec);
@@ -128,11 +131,13 @@ bool TfMain::Start() {
         Fail();
         return false;
     }
-    TempPackagePath = TempFolder + NewGuidText();
-    if (!WriteFileBytes(TempPackagePath, package->data(), package->size())) {
+    // In the user's own folder under TempFolder, 0600: the package holds
+    // the test's right answers.
+    if (!m_package.Write(TempFolder, NewGuidText(), *package)) {
         Fail();
         return false;
     }
+    TempPackagePath = m_package.Path();
     // Without an identity the statistics place and the records could not
     // tell this test from another: an empty one is as good as none.
     const std::optional<TBytes> guid = m_resources.Find("GUID");
@@ -223,15 +228,45 @@ void TfMain::SaveResult(const TSingleRecord& record) {
         }
     }
     if (Settings.StatMode == TStatMode::None || Trim(StatPath).empty()) return;
-    // Statistics errors never reach the user: the session is just not kept.
+    // Appending needs none of the records already in the file.
+    TStatStatus status;
     try {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(StatPath).parent_path(), ec);
         TStatistic statistic;
-        statistic.LoadFromFile(StatPath);
-        (void)statistic.Append(record);
-    } catch (...) {
+        statistic.SetFileName(StatPath);
+        if (statistic.Append(record) >= 0) return;
+        status = statistic.LastStatus();
+    } catch (const std::exception& e) {
+        status = {TStatError::Io, e.what()};
     }
+    // A person's result is never dropped without a word.
+    ReportUnsaved(record, status);
+}
+
+void TfMain::ReportUnsaved(const TSingleRecord& record, const TStatStatus& status) {
+    std::string unsaved;
+    TStatStatus kept;
+    try {
+        kept = SaveUnsavedResult(record, TestIdentity, unsaved);
+    } catch (const std::exception& e) {
+        kept = {TStatError::Io, e.what()};
+    }
+    const QString statFile = QString::fromStdString(StatPath);
+    const QString reason = reports::StatErrorText(status);
+    if (kept.Ok()) {
+        ui::ShowMessageBox(this, QMessageBox::Warning, QStringLiteral("Сохранение результатов"),
+                           QStringLiteral("Результат тестирования не удалось записать в файл статистики\n%1\n(%2).\n\n"
+                                          "Результат сохранён в отдельном файле\n%3\n\n"
+                                          "Передайте этот файл администратору: он добавит его в общую статистику.")
+                               .arg(statFile, reason, QString::fromStdString(unsaved)));
+        return;
+    }
+    ui::ShowMessageBox(this, QMessageBox::Critical, QStringLiteral("Сохранение результатов"),
+                       QStringLiteral("Результат тестирования не удалось записать ни в файл статистики\n%1\n(%2),\n"
+                                      "ни в отдельный файл\n%3\n(%4).\n\n"
+                                      "Результат этого тестирования не сохранён. Сообщите об этом администратору.")
+                           .arg(statFile, reason, QString::fromStdString(unsaved), reports::StatErrorText(kept)));
 }
 
 }  // namespace mirvex

@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "TempPackage.h"
 #include "engine/TestClient.h"
+#include "statistics/StatFile.h"
 #include "model/SelfSettings.h"
 #include "model/Users.h"
 #include "package/TestFolder.h"
@@ -70,8 +72,13 @@ private:
     void Fail();
     bool ReadRecord(const char* name, TCustomTanker& record);
 
+    // Tells the user where a record went that its statistics file did not
+    // take, or that it went nowhere.
+    void ReportUnsaved(const TSingleRecord& record, const TStatStatus& status);
+
     const IResourceSource& m_resources;
     std::unique_ptr<ITestingWindow> m_testingWindow;
+    TTempPackage m_package;
     QLabel* m_panel = nullptr;
     QTimer m_delayStart;
 };

@@ -11,6 +11,7 @@
 #include "AnalizeFormUnit.h"
 #include "ReportIcons.h"
 #include "ShellOpen.h"
+#include "StatisticsMessages.h"
 #include "TestLogFormUnit.h"
 #include "ViewExport.h"
 #include "ui/MessageBoxes.h"
@@ -88,10 +89,17 @@ TfReport::TfReport(QWidget* parent) : ui::TStackedModalForm(parent) {
     connect(&Model(), &QAbstractItemModel::modelReset, this, [this] { UpdateStatus(); });
     m_status = new QLabel(this);
     m_status->setObjectName("lbStatus");
+    m_notice = new QLabel(this);
+    m_notice->setObjectName("lbNotice");
+    m_notice->setWordWrap(true);
+    m_notice->setFrameShape(QFrame::StyledPanel);
+    m_notice->setStyleSheet(QStringLiteral("QLabel { background: #fff4c2; padding: 4px; }"));
+    m_notice->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(tools);
+    layout->addWidget(m_notice);
     layout->addWidget(m_groupPanel);
     layout->addWidget(m_grid, 1);
     layout->addWidget(m_status);
@@ -125,6 +133,16 @@ void TfReport::Prepare(const std::string& testPath, TStatistic* statistics) {
     } else {
         Model().Fill(TStatistic());
     }
+    QString notice;
+    if (statistics && !statistics->LastStatus().Ok()) {
+        notice = QStringLiteral("Файл статистики прочитан не полностью: %1.").arg(StatErrorText(statistics->LastStatus()));
+    } else if (statistics && statistics->IndexMissing()) {
+        notice = QStringLiteral("В файле статистики нет оглавления (записи «Index») или оно повреждено. Показаны все "
+                                "записи, найденные в файле, в порядке их имён. Следующий записанный результат "
+                                "восстановит оглавление.");
+    }
+    m_notice->setText(notice);
+    m_notice->setVisible(!notice.isEmpty());
     UpdateStatus();
     ApplyRemarksMode();
 }
@@ -193,18 +211,25 @@ void TfReport::DeleteSelectedFromStat() {
             QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
     // Each row names the very record it shows, so records that share an Id
-    // (files joined by hand) are never mixed up. A row leaves the view only
-    // when its record left the file.
+    // (files joined by hand) are never mixed up; and the file gives up that
+    // record only while it still holds it, so a row of a stale view never
+    // takes another program's record. A row leaves the view only when its
+    // record left the file.
     std::vector<int> removed;
-    int failed = 0;
+    int failed = 0, changed = 0;
+    TStatStatus firstFailure;
     for (const TReportRow* row : SelectedRows()) {
         int index = -1;
         for (int i = 0; m_statistics && i < m_statistics->Count(); ++i)
             if (m_statistics->Items(i) == row->Ptr) index = i;
         if (index >= 0) {
-            m_statistics->Delete(index);
-            if (m_statistics->Items(index) == row->Ptr) {
-                ++failed;
+            const TStatStatus status = m_statistics->Delete(index);
+            if (status.Code == TStatError::Gone || status.Code == TStatError::Changed) {
+                ++changed;
+                continue;
+            }
+            if (!status.Ok()) {
+                if (failed++ == 0) firstFailure = status;
                 continue;
             }
         }
@@ -212,10 +237,19 @@ void TfReport::DeleteSelectedFromStat() {
     }
     Model().RemoveRecIds(removed);
     UpdateStatus();
+    if (changed > 0)
+        ui::ShowMessageBox(this, QMessageBox::Warning, QStringLiteral("Удаление записей из статистики"),
+                           QStringLiteral("Записи (%1 шт.) не удалены: в файле статистики их уже нет или на их месте "
+                                          "теперь другие записи — файл изменила другая программа. Они оставлены в "
+                                          "списке; откройте отчёт заново, чтобы увидеть статистику такой, какая она "
+                                          "сейчас.")
+                               .arg(changed));
     if (failed > 0)
         ui::ShowMessageBox(this, QMessageBox::Warning, QStringLiteral("Удаление записей из статистики"),
-                           QStringLiteral("Не удалось удалить из статистики записей: %1. Они оставлены в списке.")
-                               .arg(failed));
+                           QStringLiteral("Не удалось удалить из статистики записей: %1. Они оставлены в списке.\n"
+                                          "Причина: %2.")
+                               .arg(failed)
+                               .arg(StatErrorText(firstFailure)));
 }
 
 void TfReport::ShowLog(const QModelIndex& index) {

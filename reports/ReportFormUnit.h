@@ -56,6 +56,9 @@ public:
     TReportModel& Model() { return m_grid->Model(); }
     TGroupPanel* GroupPanel() const { return m_groupPanel; }
     QLabel* StatusLine() const { return m_status; }
+    // Shown above the grid when the file was not read as it should be: no
+    // readable index, or damage.
+    QLabel* Notice() const { return m_notice; }
     QCheckBox* RemarksCheck() const { return m_remarks; }
     // The selected record rows, in the order they were selected.
     std::vector<const TReportRow*> SelectedRows() const;
@@ -73,6 +76,7 @@ private:
     TReportView* m_grid = nullptr;
     TGroupPanel* m_groupPanel = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_notice = nullptr;
     QCheckBox* m_remarks = nullptr;
     QToolButton* m_clearStat = nullptr;
     std::unique_ptr<QPrinter> m_printer;

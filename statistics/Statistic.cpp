@@ -1,50 +1,85 @@
 // The statistics file.
 #include "Statistic.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <climits>
 #include <cstdio>
-#include <set>
 
 #include "package/ZipArchive.h"
 #include "util/Coding.h"
-#include "util/FileLock.h"
 #include "util/Strings.h"
 
 namespace mirvex {
 
-struct TStatistic::FileIdentity {
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    off_t Size = 0;
-    timespec Modified{};
-    bool operator==(const FileIdentity& o) const {
-        return Device == o.Device && Inode == o.Inode && Size == o.Size && Modified.tv_sec == o.Modified.tv_sec &&
-               Modified.tv_nsec == o.Modified.tv_nsec;
-    }
-};
+const char* const kStatIndexEntry = "Index";
 
 namespace {
 
-constexpr const char* kIndexEntry = "Index";
+// The central header of "Index" carries the largest Id in the file, so
+// that an append need not read every record to choose the next Id: extra
+// field 0x584D ("MX"), u8 version 1, i32 largest Id, u32 CRC-32 of the
+// index it was written with. A program that rewrites the index without
+// knowing the field leaves a CRC that no longer matches, and the next
+// append reads the Ids of the records again.
+constexpr std::uint16_t kLastIdTag = 0x584D;
 
-std::unique_ptr<TStatistic::FileIdentity> IdentityOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return nullptr;
-    auto id = std::make_unique<TStatistic::FileIdentity>();
-    id->Device = st.st_dev;
-    id->Inode = st.st_ino;
-    id->Size = st.st_size;
-    id->Modified = st.st_mtim;
-    return id;
+std::string EncodeLastId(std::int32_t lastId, std::uint32_t indexCrc) {
+    std::string data(9, '\0');
+    data[0] = 1;
+    for (int i = 0; i < 4; ++i) {
+        data[1 + i] = static_cast<char>(static_cast<std::uint32_t>(lastId) >> (8 * i));
+        data[5 + i] = static_cast<char>(indexCrc >> (8 * i));
+    }
+    return data;
 }
 
-TStringList ReadIndex(const TZipArchive& archive) {
-    TBytes bytes;
-    if (!archive.Extract(kIndexEntry, bytes).Ok()) return {};
-    return SplitLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+bool DecodeLastId(const TZipEntry& index, std::int32_t& lastId) {
+    const std::string_view data = FindZipExtra(index.Extra, kLastIdTag);
+    if (data.size() != 9 || data[0] != 1) return false;
+    std::uint32_t id = 0, crc = 0;
+    for (int i = 3; i >= 0; --i) {
+        id = (id << 8) | static_cast<std::uint8_t>(data[1 + i]);
+        crc = (crc << 8) | static_cast<std::uint8_t>(data[5 + i]);
+    }
+    if (crc != index.Crc32) return false;
+    lastId = static_cast<std::int32_t>(id);
+    return true;
+}
+
+struct TIndex {
+    int Position = -1;      // of the "Index" entry
+    bool Readable = false;  // an "Index" entry that extracts whole
+    TBytes Text;
+    TZipResume Resume;
+
+    std::string_view View() const { return {reinterpret_cast<const char*>(Text.data()), Text.size()}; }
+    TStringList Names() const { return SplitLines(View()); }
+};
+
+TIndex ReadIndex(const TZipArchive& archive) {
+    TIndex index;
+    index.Position = archive.Find(kStatIndexEntry);
+    if (index.Position >= 0 && archive.Extract(index.Position, index.Text, &index.Resume).Ok()) index.Readable = true;
+    return index;
+}
+
+// The record entries present, in name order.
+TStringList RecordEntries(const TZipArchive& archive) {
+    TStringList names;
+    for (int i = 0; i < archive.Count(); ++i)
+        if (IsStatEntryName(archive.Entry(i).Name)) names.push_back(archive.Entry(i).Name);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+// An archive that holds anything but records and "Index" is not ours.
+bool OnlyStatisticsEntries(const TZipArchive& archive) {
+    for (int i = 0; i < archive.Count(); ++i) {
+        const std::string& name = archive.Entry(i).Name;
+        if (!IsStatEntryName(name) && name != kStatIndexEntry) return false;
+    }
+    return true;
 }
 
 // The Id of a record entry, read from its first bytes only.
@@ -61,20 +96,65 @@ bool ReadEntryId(const TZipArchive& archive, int index, std::int32_t& id) {
     return ReadInt32(full, id);
 }
 
-// Removes temporary archives that a writer killed mid-way left behind.
-// Requires: the lock is held, so no other writer is working on one.
-void RemoveStaleTemporaries(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".~";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    while (const dirent* e = ::readdir(dir))
-        if (std::string_view(e->d_name).starts_with(prefix)) std::remove((folder + "/" + e->d_name).c_str());
-    ::closedir(dir);
+// The largest Id of the records present, each read from its first bytes.
+std::int32_t ScanLastId(const TZipArchive& archive) {
+    std::int32_t last = 0;
+    for (int i = 0; i < archive.Count(); ++i) {
+        std::int32_t id = 0;
+        if (IsStatEntryName(archive.Entry(i).Name) && ReadEntryId(archive, i, id)) last = std::max(last, id);
+    }
+    return last;
 }
 
-std::string IndexText(const TStringList& names) { return JoinLines(names); }
+// The lowest record name that none of the three uses (the index as its
+// text); empty when all 99,999,999 are taken.
+std::string FreeName(const TZipArchive& archive, std::string_view index,
+                     const std::vector<std::unique_ptr<TListItem>>& items) {
+    // Among n names the lowest free number is at most n + 1.
+    // (A line takes at least one byte and its break.)
+    const std::size_t lines = index.size() / 2 + 1;
+    std::vector<bool> taken(static_cast<std::size_t>(archive.Count()) + lines + items.size() + 2);
+    const auto mark = [&](std::string_view name) {
+        if (!IsStatEntryName(name)) return;
+        std::size_t n = 0;
+        for (const char c : name) n = n * 10 + static_cast<std::size_t>(c - '0');
+        if (n < taken.size()) taken[n] = true;
+    };
+    for (int i = 0; i < archive.Count(); ++i) mark(archive.Entry(i).Name);
+    for (std::size_t at = 0, start = 0; at <= index.size(); ++at) {
+        if (at < index.size() && index[at] != '\r' && index[at] != '\n') continue;
+        mark(index.substr(start, at - start));
+        start = at + 1;
+    }
+    for (const auto& item : items) mark(item->EntryName);
+    for (std::size_t n = 1; n < taken.size(); ++n)
+        if (!taken[n]) return n <= 99999999 ? StatEntryName(static_cast<int>(n)) : std::string();
+    return {};
+}
+
+TStatStatus FromZip(const TZipStatus& s, const std::string& path) {
+    if (s.Code == TZipError::Io) return StatusFromErrno(s.SysError, path + ": " + s.Message);
+    return {TStatError::Damaged, path + " is not a whole statistics file: " + s.Message};
+}
+
+void AppendLine(TBytes& text, const std::string& line) {
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') text.insert(text.end(), {'\r', '\n'});
+    text.insert(text.end(), line.begin(), line.end());
+    text.insert(text.end(), {'\r', '\n'});
+}
+
+// Stages the index as the last entry, with the largest Id when known.
+// `position`: where the index was (-1: nowhere), so that it is not looked up.
+TZipStatus PutIndex(TZipArchive& archive, int position, const TBytes& text, const TZipResume& resume,
+                    std::int32_t lastId, bool lastIdKnown) {
+    if (TZipStatus s = archive.PutContinued(kStatIndexEntry, text, resume); !s.Ok()) return s;
+    archive.MoveToEnd(position >= 0 ? position : archive.Count() - 1);
+    const int at = archive.Count() - 1;
+    const TZipEntry& entry = archive.Entry(at);
+    archive.SetCentralExtra(at, WithZipExtra(entry.Extra, kLastIdTag,
+                                             lastIdKnown ? EncodeLastId(lastId, entry.Crc32) : std::string()));
+    return TZipStatus::Success();
+}
 
 }  // namespace
 
@@ -84,6 +164,10 @@ std::string StatEntryName(int number) {
     return buffer;
 }
 
+bool IsStatEntryName(std::string_view name) {
+    return name.size() == 8 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 TStatistic::TStatistic() = default;
 TStatistic::~TStatistic() = default;
 
@@ -91,16 +175,28 @@ TListItem* TStatistic::Items(int index) const {
     return index >= 0 && index < Count() ? m_items[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
-void TStatistic::LoadFromFile(const std::string& path) {
+void TStatistic::SetFileName(const std::string& path) {
     m_items.clear();
     m_lastId = 0;
+    m_indexMissing = false;
+    m_status = {};
     m_fileName = path;
-    m_seen = IdentityOf(path);
-    if (!m_seen) return;
+}
+
+void TStatistic::LoadFromFile(const std::string& path) {
+    SetFileName(path);
+    auto file = TStatFile::OpenForReading(path, m_status);
+    if (!file || file->Stream().Size() == 0) return;  // no file, or one being created
     TZipArchive archive;
-    if (!archive.Open(path).Ok()) return;
+    if (TZipStatus s = archive.Open(file->Stream(), TZipAccess::Read); !s.Ok()) {
+        m_status = FromZip(s, path);
+        return;
+    }
+    const TIndex index = ReadIndex(archive);
+    m_indexMissing = !index.Readable && archive.Count() > 0;
+    const TStringList names = index.Readable ? index.Names() : RecordEntries(archive);
     TBytes bytes;
-    for (const std::string& name : ReadIndex(archive)) {
+    for (const std::string& name : names) {
         if (!archive.Extract(name, bytes).Ok()) continue;
         auto item = std::make_unique<TListItem>();
         item->EntryName = name;
@@ -112,76 +208,97 @@ void TStatistic::LoadFromFile(const std::string& path) {
 }
 
 int TStatistic::Append(const TSingleRecord& record) {
-    if (m_fileName.empty()) return -1;
-    const auto lock = TFileLock::Acquire(m_fileName + ".lock");
-    if (!lock) return -1;
-    RemoveStaleTemporaries(m_fileName);
-
-    TZipArchive archive;
-    TStringList index;
-    std::int32_t lastId = m_lastId;
-    const auto current = IdentityOf(m_fileName);
-    if (current && current->Size > 0) {
-        // An existing file that is not an archive is somebody's data: never
-        // overwrite it.
-        if (!archive.Open(m_fileName).Ok()) return -1;
-        index = ReadIndex(archive);
-        if (!m_seen || !(*current == *m_seen)) {
-            // Another program changed the file: its records decide the Id.
-            for (const std::string& name : index) {
-                std::int32_t id = 0;
-                const int at = archive.Find(name);
-                if (at >= 0 && ReadEntryId(archive, at, id)) lastId = std::max(lastId, id);
-            }
-        }
-    } else {
-        archive.CreateNew(m_fileName);
+    m_status = {};
+    if (m_fileName.empty()) {
+        m_status = {TStatError::NoFile, "no statistics file"};
+        return -1;
     }
-
+    auto file = TStatFile::OpenForWriting(m_fileName, m_status, true);
+    if (!file) return -1;
+    TZipArchive archive;
+    if (TZipStatus s = archive.Open(file->Stream(), TZipAccess::Update); !s.Ok()) {
+        m_status = FromZip(s, m_fileName);
+        return -1;
+    }
+    TIndex index = ReadIndex(archive);
+    if (!index.Readable && !OnlyStatisticsEntries(archive)) {
+        // Somebody's archive that merely lacks an index: never write into it.
+        m_status = {TStatError::Damaged, m_fileName + " holds entries that are not session records"};
+        return -1;
+    }
+    // Without a readable index every record entry present is listed again.
+    if (!index.Readable) {
+        const std::string joined = JoinLines(RecordEntries(archive));
+        index.Text.assign(joined.begin(), joined.end());
+        index.Resume = {};
+    }
+    std::int32_t lastId = 0;
+    if (!index.Readable || !DecodeLastId(archive.Entry(index.Position), lastId)) lastId = ScanLastId(archive);
+    lastId = std::max(lastId, m_lastId);
     auto item = std::make_unique<TListItem>();
+    item->EntryName = FreeName(archive, index.View(), m_items);
+    if (lastId == INT32_MAX || item->EntryName.empty()) {
+        m_status = {TStatError::Full, m_fileName + " has no free record number left"};
+        return -1;
+    }
     item->Record = record;
     item->Record.Id = lastId + 1;
-    std::set<std::string> taken(index.begin(), index.end());
-    for (const auto& loaded : m_items) taken.insert(loaded->EntryName);
-    for (int n = 1;; ++n) {
-        std::string name = StatEntryName(n);
-        if (!taken.contains(name)) {
-            item->EntryName = std::move(name);
-            break;
-        }
-    }
-    TMemoryStream body;
-    if (!WriteRecordBody(body, item->Record)) return -1;
-    index.push_back(item->EntryName);
-    const std::string indexText = IndexText(index);
-    if (!archive.Put(item->EntryName, body.Bytes()).Ok() ||
-        !archive.Put(kIndexEntry, indexText.data(), indexText.size()).Ok() || !archive.Commit().Ok())
-        return -1;
 
+    TMemoryStream body;
+    if (!WriteRecordBody(body, item->Record)) {
+        m_status = {TStatError::Io, "the record cannot be written"};
+        return -1;
+    }
+    TBytes text = std::move(index.Text);
+    AppendLine(text, item->EntryName);
+    TZipStatus s = archive.Put(item->EntryName, body.Bytes());
+    if (s.Ok()) s = PutIndex(archive, index.Position, text, index.Resume, item->Record.Id, true);
+    if (s.Ok()) s = archive.CommitInPlace();
+    if (!s.Ok()) {
+        m_status = FromZip(s, m_fileName);
+        return -1;
+    }
     m_lastId = item->Record.Id;
-    m_seen = IdentityOf(m_fileName);
     m_items.push_back(std::move(item));
     return Count() - 1;
 }
 
-void TStatistic::Delete(int index) {
+TStatStatus TStatistic::Delete(int index) {
+    m_status = {};
     TListItem* item = Items(index);
-    if (!item || m_fileName.empty()) return;
-    const auto lock = TFileLock::Acquire(m_fileName + ".lock");
-    if (!lock) return;
-    RemoveStaleTemporaries(m_fileName);
+    if (!item) return m_status;
+    if (m_fileName.empty()) return m_status = {TStatError::NoFile, "no statistics file"};
+    auto file = TStatFile::OpenForWriting(m_fileName, m_status, false);
+    if (!file) return m_status;
     TZipArchive archive;
-    if (!archive.Open(m_fileName).Ok()) return;
-    const bool unchanged = m_seen && IdentityOf(m_fileName) && *IdentityOf(m_fileName) == *m_seen;
-    TStringList names = ReadIndex(archive);
-    if (!archive.Delete(item->EntryName)) return;
+    if (TZipStatus s = archive.Open(file->Stream(), TZipAccess::Update); !s.Ok()) return m_status = FromZip(s, m_fileName);
+
+    // The very record this list loaded, or nothing.
+    const int at = archive.Find(item->EntryName);
+    if (at < 0) return m_status = {TStatError::Gone, "entry " + item->EntryName + " is no longer in " + m_fileName};
+    TBytes bytes;
+    TSingleRecord present;
+    if (TZipStatus s = archive.Extract(at, bytes); !s.Ok()) return m_status = FromZip(s, m_fileName);
+    TMemoryStream stream(std::move(bytes));
+    if (!ReadRecordBody(stream, present))
+        return m_status = {TStatError::Damaged, "entry " + item->EntryName + " of " + m_fileName + " is damaged"};
+    if (!(present == item->Record))
+        return m_status = {TStatError::Changed, "entry " + item->EntryName + " of " + m_fileName +
+                                                    " holds another record now"};
+
+    const TIndex current = ReadIndex(archive);
+    TStringList names = current.Readable ? current.Names() : RecordEntries(archive);
     std::erase(names, item->EntryName);
-    const std::string indexText = IndexText(names);
-    if (!archive.Put(kIndexEntry, indexText.data(), indexText.size()).Ok() || !archive.Commit().Ok()) return;
+    std::int32_t lastId = 0;
+    const bool lastIdKnown = current.Readable && DecodeLastId(archive.Entry(current.Position), lastId);
+    const std::string joined = JoinLines(names);
+    const TBytes text(joined.begin(), joined.end());
+    archive.Delete(item->EntryName);
+    TZipStatus s = PutIndex(archive, archive.Find(kStatIndexEntry), text, {}, lastId, lastIdKnown);
+    if (s.Ok()) s = archive.CommitInPlace();
+    if (!s.Ok()) return m_status = FromZip(s, m_fileName);
     m_items.erase(m_items.begin() + index);
-    // Only a file nobody else touched stays known; otherwise the next
-    // append scans it again.
-    m_seen = unchanged ? IdentityOf(m_fileName) : nullptr;
+    return m_status;
 }
 
 bool TStatistic::LoadBody(TStream& s) {
@@ -201,6 +318,25 @@ bool TStatistic::SaveBody(TStream& s) const {
     for (const auto& item : m_items)
         if (!WriteRecordBody(s, item->Record)) return false;
     return true;
+}
+
+TStatStatus WriteStatisticsFile(const std::string& path, const std::vector<TSingleRecord>& records) {
+    TZipArchive archive;
+    archive.CreateNew(path);
+    TBytes text;
+    std::int32_t lastId = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i >= 99999999) return {TStatError::Full, "more records than entry names"};
+        const std::string name = StatEntryName(static_cast<int>(i + 1));
+        TMemoryStream body;
+        if (!WriteRecordBody(body, records[i])) return {TStatError::Io, "a record cannot be written"};
+        if (TZipStatus s = archive.Put(name, body.Bytes()); !s.Ok()) return FromZip(s, path);
+        AppendLine(text, name);
+        lastId = std::max(lastId, records[i].Id);
+    }
+    if (TZipStatus s = PutIndex(archive, -1, text, {}, lastId, true); !s.Ok()) return FromZip(s, path);
+    if (TZipStatus s = archive.Commit(); !s.Ok()) return FromZip(s, path);
+    return {};
 }
 
 }  // namespace mirvex

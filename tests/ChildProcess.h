@@ -53,12 +53,15 @@ public:
     TChild& operator=(const TChild&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     // False once the process has ended (its status is kept).
     bool Running() {
         if (m_pid <= 0 || m_reaped) return false;
         if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_reaped = true;
         return !m_reaped;
     }
+    // The wait status once the process has ended.
+    int Status() const { return m_status; }
     std::string Describe() {
         std::string what = Running() ? "running" : "ended with status " + std::to_string(m_status);
         std::ifstream err(m_err);

@@ -16,5 +16,6 @@ int PackageCommand(const TArgs& args);
 int UnpackCommand(const TArgs& args);
 int BundleCommand(const TArgs& args);
 int ReportCommand(const TArgs& args);
+int StatsCommand(const TArgs& args);
 
 }  // namespace mirvex::tools

@@ -422,7 +422,8 @@ int SimulateCommand(const TArgs& args) {
         statistic.LoadFromFile(statPath);
         statIndex = statistic.Append(driver.Host.Saved.back());
         if (statIndex < 0) {
-            std::cerr << "mirvex-build simulate: cannot append the record to " << statPath << '\n';
+            std::cerr << "mirvex-build simulate: cannot append the record to " << statPath << ": "
+                      << statistic.LastStatus().Message << '\n';
             return 1;
         }
     }

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     if (command == "unpack") return UnpackCommand(args);
     if (command == "bundle") return BundleCommand(args);
     if (command == "report") return ReportCommand(args);
+    if (command == "stats") return StatsCommand(args);
     std::cerr << "usage: mirvex-build COMMAND [ARGS]\n"
                  "commands:\n"
                  "  dump FILE             print a test package or a statistics file as JSON\n"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
                  "           [--stat-file NAME] [--show-results] [--attempts N] [--prompt TEXT]\n"
                  "                        a stand-alone testing program carrying the test\n"
                  "  report STAT.dat --xlsx|--txt|--html OUT\n"
-                 "                        export the recorded sessions as the report window does\n";
+                 "                        export the recorded sessions as the report window does\n"
+                 "  stats merge A.dat B.dat ... -o ALL.dat | stats check FILE | stats repair FILE -o OUT\n"
+                 "                        join statistics files, check one for damage, recover a damaged one\n";
     return 2;
 }

@@ -117,6 +117,10 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& path, TFileMod
     return std::unique_ptr<TFileStream>(new TFileStream(fd));
 }
 
+std::unique_ptr<TFileStream> TFileStream::FromHandle(int fd) {
+    return fd < 0 ? nullptr : std::unique_ptr<TFileStream>(new TFileStream(fd));
+}
+
 TFileStream::~TFileStream() { ::close(m_fd); }
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {

@@ -73,6 +73,8 @@ class TFileStream final : public TStream {
 public:
     // Returns null when the file cannot be opened in that mode.
     static std::unique_ptr<TFileStream> Open(const std::string& path, TFileMode mode);
+    // Takes over an open descriptor of a regular file (closed with the stream).
+    static std::unique_ptr<TFileStream> FromHandle(int fd);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;

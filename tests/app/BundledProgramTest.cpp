@@ -4,7 +4,9 @@
 // that ends when the test's time runs out. Copies without a bundle, or
 // with a damaged one, find no resources and write nothing.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -43,11 +45,11 @@ struct TCopy {
                 {"XDG_RUNTIME_DIR", Folder.Path("runtime")}};
     }
     // The temporary packages written so far: regular files named by a GUID
-    // in braces (the activation socket lives beside them).
+    // in braces, in the user's own folder under the temporary folder.
     std::vector<fs::path> TemporaryPackages() const {
         std::vector<fs::path> found;
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(Folder / "tmp", ec)) {
+        for (const auto& entry : fs::directory_iterator(Folder / "tmp" / ("mirvex-" + std::to_string(::geteuid())), ec)) {
             const std::string name = entry.path().filename().string();
             if (entry.is_regular_file() && name.size() == 38 && name.front() == '{' && name.back() == '}')
                 found.push_back(entry.path());
@@ -164,6 +166,14 @@ TEST(BundledProgram, StartsFromItsOwnResourcesRecordsASessionAndCopiesWithoutThe
     EXPECT_EQ(recorded.Remarks, "e2e");
     EXPECT_NE(recorded.Log.find(Cp1251("Тестирование прервано: вышло время теста")), std::string::npos);
     EXPECT_TRUE(first.Running()) << first.Describe();
+
+    // Ended from outside, the program takes its package along.
+    const std::vector<fs::path> packages = bundled.TemporaryPackages();
+    ASSERT_EQ(packages.size(), 1u);
+    ::kill(first.Pid(), SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return !first.Running(); }, 10s)) << first.Describe();
+    EXPECT_TRUE(WIFSIGNALED(first.Status()) && WTERMSIG(first.Status()) == SIGTERM) << first.Describe();
+    EXPECT_FALSE(fs::exists(packages.front()));
 
     // The other two had the same time: each found no resources, shows the
     // start-up failure message (which waits for a user), and wrote nothing.

@@ -1,7 +1,14 @@
 // The host's start-up with resources handed in directly: each missing or
-// broken resource ends with the failure message; the temporary package,
-// the identity and the statistics place; saving sessions in each mode.
+// broken resource ends with the failure message; the temporary package in
+// the user's own folder, gone with the program, its signals and its
+// leftovers; the identity and the statistics place; saving sessions in each
+// mode, and a session its statistics file cannot take.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,6 +18,8 @@
 
 #include "ScratchFolder.h"
 #include "app/MainFormUnit.h"
+#include "app/TempPackage.h"
+#include "app/UnsavedResults.h"
 #include "package/PackageBuilder.h"
 #include "statistics/Statistic.h"
 #include "ui/MessageBoxes.h"
@@ -22,6 +31,25 @@ namespace mirvex {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Sets an environment variable for the life of the object, then puts back
+// what was there (or nothing).
+class TEnvironmentOverride {
+public:
+    TEnvironmentOverride(const char* name, const std::string& value)
+        : m_name(name), m_was(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        qputenv(name, QByteArray::fromStdString(value));
+    }
+    ~TEnvironmentOverride() {
+        if (m_was) qputenv(m_name, m_old);
+        else qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_was;
+    QByteArray m_old;
+};
 
 class TFakeTestingWindow : public ITestingWindow {
 public:
@@ -143,6 +171,14 @@ TEST_F(HostStartup, PackageIdentityAndTemporaryFile) {
         second = b->TempPackagePath;
         EXPECT_NE(first, second);  // two copies never share the file
         EXPECT_EQ(fs::path(first).filename().string().size(), 38u);
+        // In the user's own folder, closed to others; the file too.
+        const fs::path own = fs::path(a->TempFolder) / ("mirvex-" + std::to_string(::geteuid()));
+        EXPECT_EQ(fs::path(first).parent_path(), own);
+        struct stat st {};
+        ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        ASSERT_EQ(::stat(first.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
         TBytes written;
         ASSERT_TRUE(ReadFileBytes(first, written));
         EXPECT_EQ(written, package);
@@ -224,16 +260,10 @@ TEST_F(HostStartup, RegistryModeAsksOnceRemembersAndCreatesFolders) {
     EXPECT_EQ(statistic.Items(2)->Record.UserName, "d");
 }
 
-TEST_F(HostStartup, NoStatisticsModeNeverWritesAndBrokenFilesAreSwallowed) {
+TEST_F(HostStartup, NoStatisticsModeNeverWritesNorAsks) {
     auto host = Host();
     ASSERT_TRUE(host->Start());
     host->SaveResult(Record("a"));
-    EXPECT_TRUE(ui::ShownMessages().empty());
-    // A place that cannot be written: the session is lost, nothing is shown.
-    host->Settings.StatMode = TStatMode::ProgramFolder;
-    ASSERT_TRUE(WriteFileBytes(folder.Path("file"), "x", 1));
-    host->StatPath = folder.Path("file/stat.dat");
-    host->SaveResult(Record("b"));
     EXPECT_TRUE(ui::ShownMessages().empty());
     // The login callbacks use the core check on the host's own list.
     host->Settings.LoginMode = TLoginMode::AnyName;
@@ -243,6 +273,164 @@ TEST_F(HostStartup, NoStatisticsModeNeverWritesAndBrokenFilesAreSwallowed) {
     EXPECT_EQ(error, 4);
     host->BackToStart();
     EXPECT_EQ(fake->Restarts, 1);
+}
+
+// A session that the statistics file cannot take goes to a statistics
+// file of its own in the user's data folder, and the user is told where;
+// when even that fails, the user is told that too.
+TEST_F(HostStartup, ASessionTheStatisticsFileCannotTakeIsKeptApartAndTheUserIsTold) {
+    const TEnvironmentOverride dataHome("XDG_DATA_HOME", folder.Path("data"));
+    auto host = Host();
+    ASSERT_TRUE(host->Start());
+    host->Settings.StatMode = TStatMode::ProgramFolder;
+    ASSERT_TRUE(WriteFileBytes(folder.Path("file"), "x", 1));
+    host->StatPath = folder.Path("file/stat.dat");  // a folder that is a file
+    ui::ClearShownMessages();
+    host->SaveResult(Record("b"));
+    const fs::path unsaved = fs::path(folder.Path("data")) / "Tervan" / "unsaved";
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(unsaved)) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    // Named by the test, the computer and the time.
+    const std::string name = kept[0].filename().string();
+    EXPECT_TRUE(name.starts_with("{G}_")) << name;
+    EXPECT_TRUE(name.ends_with(".dat")) << name;
+    TStatistic statistic;
+    statistic.LoadFromFile(kept[0].string());
+    ASSERT_EQ(statistic.Count(), 1);
+    EXPECT_EQ(statistic.Items(0)->Record.UserName, "b");
+    ASSERT_EQ(ui::ShownMessages().size(), 1u);
+    const ui::TShownMessage& told = ui::ShownMessages()[0];
+    EXPECT_EQ(told.Icon, QMessageBox::Warning);
+    EXPECT_EQ(told.Caption, QStringLiteral("Сохранение результатов"));
+    EXPECT_EQ(told.Text,
+              QStringLiteral("Результат тестирования не удалось записать в файл статистики\n%1\n"
+                             "(ошибка чтения или записи файла).\n\nРезультат сохранён в отдельном файле\n%2\n\n"
+                             "Передайте этот файл администратору: он добавит его в общую статистику.")
+                  .arg(QString::fromStdString(host->StatPath), QString::fromStdString(kept[0].string())));
+
+    // A file that another program keeps locked: the reason says so.
+    host->StatPath = folder.Path("busy/stat.dat");
+    fs::create_directories(folder.Path("busy"));
+    {
+        TStatistic first;
+        first.SetFileName(host->StatPath);
+        ASSERT_GE(first.Append(Record("first")), 0);
+    }
+    const int holder = ::open(host->StatPath.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &lock), 0);
+    SetStatLockTimeout(std::chrono::milliseconds(100));
+    ui::ClearShownMessages();
+    host->SaveResult(Record("c"));
+    SetStatLockTimeout(std::chrono::milliseconds(20000));
+    ::close(holder);
+    ASSERT_EQ(ui::ShownMessages().size(), 1u);
+    EXPECT_TRUE(ui::ShownMessages()[0].Text.contains(QStringLiteral("слишком долго занят другими программами")));
+
+    // Neither the file nor the data folder can take it.
+    const TEnvironmentOverride brokenDataHome("XDG_DATA_HOME", folder.Path("file/data"));
+    host->StatPath = folder.Path("file/stat.dat");
+    ui::ClearShownMessages();
+    host->SaveResult(Record("d"));
+    ASSERT_EQ(ui::ShownMessages().size(), 1u);
+    EXPECT_EQ(ui::ShownMessages()[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(ui::ShownMessages()[0].Text.contains(QStringLiteral("Результат этого тестирования не сохранён.")))
+        << ui::ShownMessages()[0].Text.toStdString();
+}
+
+TEST(UnsavedResultName, TestComputerAndTimeWithUnsafeCharactersReplaced) {
+    std::tm when{};
+    when.tm_year = 2025 - 1900;
+    when.tm_mon = 2;
+    when.tm_mday = 7;
+    when.tm_hour = 9;
+    when.tm_min = 5;
+    when.tm_sec = 3;
+    EXPECT_EQ(UnsavedResultName("{3C0D9A4E-52B1-4F7A-8E36-0D6B1C9E2F57}", "CLASS-PC-07", when),
+              "{3C0D9A4E-52B1-4F7A-8E36-0D6B1C9E2F57}_CLASS-PC-07_2025-03-07_09-05-03.dat");
+    EXPECT_EQ(UnsavedResultName("../a b/c", "", when), ".._a_b_c_computer_2025-03-07_09-05-03.dat");
+}
+
+// A package that no running program holds is a leftover of a program that
+// was killed: the next start removes it, and only it.
+TEST_F(HostStartup, TheNextStartRemovesLeftoverPackagesButNotThoseInUse) {
+    const TEnvironmentOverride tmp("TMPDIR", folder.Path("tmp"));
+    fs::create_directories(folder.Path("tmp"));
+    const std::string own = TTempPackage::PrivateFolder(folder.Path("tmp"));
+    ASSERT_FALSE(own.empty());
+    const std::string leftover = own + "{00000000-0000-0000-0000-000000000001}";
+    const std::string inUse = own + "{00000000-0000-0000-0000-000000000002}";
+    const std::string other = own + "notes.txt";
+    for (const std::string& path : {leftover, inUse, other}) ASSERT_TRUE(WriteFileBytes(path, "p", 1));
+    // Another copy of the program, running, holds its package.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t running = ::fork();
+    if (running == 0) {
+        const int fd = ::open(inUse.c_str(), O_RDONLY);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &lock) != 0) ::_exit(1);
+        (void)::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    {
+        auto host = Host();
+        ASSERT_TRUE(host->Start());
+        EXPECT_EQ(fs::path(host->TempPackagePath).parent_path(), fs::path(own).parent_path());
+        EXPECT_FALSE(fs::exists(leftover));
+        EXPECT_TRUE(fs::exists(inUse));
+        EXPECT_TRUE(fs::exists(other));
+    }
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    // Its program gone, that package is a leftover too.
+    EXPECT_EQ(TTempPackage::RemoveLeftovers(own), 1);
+    EXPECT_FALSE(fs::exists(inUse));
+}
+
+// A program ended by SIGTERM, SIGINT or SIGHUP takes its package along;
+// one killed outright leaves it to the next start.
+TEST(TempPackage, SignalsThatEndTheProgramTakeThePackageAlong) {
+    TScratchFolder folder("signals");
+    const TBytes bytes = {'P', 'K'};
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            TTempPackage package;
+            if (!package.Write(folder.string(), NewGuidText(), bytes)) ::_exit(1);
+            const std::string path = package.Path() + "\n";
+            (void)::write(pipeFds[1], path.data(), path.size());
+            for (;;) ::pause();
+        }
+        ::close(pipeFds[1]);
+        std::string path;
+        char c = 0;
+        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') path += c;
+        ::close(pipeFds[0]);
+        ASSERT_TRUE(fs::exists(path));
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        // The program still ends by the signal, as its parent expects.
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(fs::exists(path), signal == SIGKILL);
+        if (signal == SIGKILL) {
+            EXPECT_EQ(TTempPackage::RemoveLeftovers(fs::path(path).parent_path().string()), 1);
+        }
+        EXPECT_FALSE(fs::exists(path));
+    }
 }
 
 }  // namespace

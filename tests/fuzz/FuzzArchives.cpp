@@ -1,7 +1,7 @@
 // libFuzzer targets over the archive readers, chosen at compile time:
 // MIRVEX_FUZZ_ARCHIVE 1 the zip container, 2 a package opened with a
-// question load, 3 a statistics file. The input becomes a file, since
-// every reader works on paths.
+// question load, 3 a statistics file, then an append into it. The input
+// becomes a file, since every reader works on paths.
 #include <unistd.h>
 
 #include <cstdint>
@@ -80,6 +80,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     statistic.LoadFromFile(path);
     for (int i = 0; i < statistic.Count(); ++i)
         if (!statistic.Items(i)) std::abort();
+    // An append into whatever this is either refuses or keeps every record
+    // that was read, in its place, and adds one.
+    const std::string& copy = InputPath(".append");
+    if (!WriteFileBytes(copy, data, size)) std::abort();
+    TStatistic before;
+    before.LoadFromFile(copy);
+    TStatistic writer;
+    writer.SetFileName(copy);
+    TSingleRecord added;
+    added.UserName = "fuzz";
+    if (writer.Append(added) >= 0) {
+        TStatistic after;
+        after.LoadFromFile(copy);
+        if (after.Count() != before.Count() + 1) std::abort();
+        // Compared as bodies: a NaN read from the input is not equal to itself.
+        const auto body = [](const TSingleRecord& r) {
+            TMemoryStream s;
+            if (!WriteRecordBody(s, r)) std::abort();
+            return s.Bytes();
+        };
+        for (int i = 0; i < before.Count(); ++i)
+            if (body(after.Items(i)->Record) != body(before.Items(i)->Record)) std::abort();
+        if (after.Items(before.Count())->Record.UserName != "fuzz") std::abort();
+    }
 #else
 #error "MIRVEX_FUZZ_ARCHIVE selects the reader"
 #endif

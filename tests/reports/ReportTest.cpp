@@ -361,8 +361,63 @@ TEST_F(ReportWindow, ARecordThatCouldNotBeDeletedKeepsItsRowAndIsReported) {
     EXPECT_EQ(Model().rowCount(), 5);
     ASSERT_EQ(ui::ShownMessages().size(), 2u);
     EXPECT_EQ(ui::ShownMessages()[1].Icon, QMessageBox::Warning);
-    EXPECT_EQ(ui::ShownMessages()[1].Text, U("Не удалось удалить из статистики записей: 1. Они оставлены в списке."));
+    EXPECT_EQ(ui::ShownMessages()[1].Text, U("Не удалось удалить из статистики записей: 1. Они оставлены в списке.\n"
+                                             "Причина: ошибка чтения или записи файла."));
     EXPECT_EQ(Status(), U("Общее число записей: 5"));
+}
+
+// The report was opened long ago; meanwhile another program deleted the
+// second record and a new session took its entry name. Deleting the stale
+// row deletes nothing and says so; the other row's record goes.
+TEST_F(ReportWindow, AStaleRowDeletesNoOtherRecordAndTheUserIsTold) {
+    WriteStatistics(stat, {Session("A", At(2024, 1, 1, 9, 0, 0), 60), Session("B", At(2024, 1, 2, 9, 0, 0), 60),
+                           Session("C", At(2024, 1, 3, 9, 0, 0), 60)});
+    TfReport& w = Show();
+    EXPECT_TRUE(w.Notice()->isHidden());
+    {
+        TStatistic other;
+        other.LoadFromFile(stat);
+        ASSERT_TRUE(other.Delete(1).Ok());
+        const int at = other.Append(Session("D", At(2024, 1, 4, 9, 0, 0), 60));
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(other.Items(at)->EntryName, "00000002");
+    }
+    Click(0, M::colUser);
+    Click(1, M::colUser, Qt::ControlModifier);
+    ui::ClearShownMessages();
+    w.findChild<QToolButton*>("btnClearStat")->click();
+    ASSERT_EQ(ui::ShownMessages().size(), 2u);
+    EXPECT_EQ(ui::ShownMessages()[1].Icon, QMessageBox::Warning);
+    EXPECT_EQ(ui::ShownMessages()[1].Text,
+              U("Записи (1 шт.) не удалены: в файле статистики их уже нет или на их месте теперь другие записи — "
+                "файл изменила другая программа. Они оставлены в списке; откройте отчёт заново, чтобы увидеть "
+                "статистику такой, какая она сейчас."));
+    EXPECT_EQ(Model().data(RowIndex(0, M::colUser)).toString(), "B");
+    EXPECT_EQ(Status(), U("Общее число записей: 2"));
+    TStatistic now;
+    now.LoadFromFile(stat);
+    std::vector<std::string> users;
+    for (int i = 0; i < now.Count(); ++i) users.push_back(now.Items(i)->Record.UserName);
+    EXPECT_EQ(users, (std::vector<std::string>{"C", "D"}));
+}
+
+// A file whose index is gone: the records present, in name order, and a
+// notice above the grid.
+TEST_F(ReportWindow, AFileWithoutItsIndexShowsTheRecordsPresentAndSaysSo) {
+    WriteStatisticsAsIs(stat, {Session("first", At(2024, 1, 1, 9, 0, 0), 60), Session("second", At(2024, 1, 2, 9, 0, 0), 60)});
+    {
+        TZipArchive archive;
+        ASSERT_TRUE(archive.Open(stat).Ok());
+        ASSERT_TRUE(archive.Delete("Index"));
+        ASSERT_TRUE(archive.Commit().Ok());
+    }
+    TfReport& w = Show();
+    ASSERT_EQ(Model().rowCount(), 2);
+    EXPECT_EQ(Model().data(RowIndex(1, M::colUser)).toString(), "second");
+    EXPECT_FALSE(w.Notice()->isHidden());
+    EXPECT_EQ(w.Notice()->text(),
+              U("В файле статистики нет оглавления (записи «Index») или оно повреждено. Показаны все записи, "
+                "найденные в файле, в порядке их имён. Следующий записанный результат восстановит оглавление."));
 }
 
 TEST_F(ReportWindow, HeaderClicksSortByValueAndKeepTheSelection) {

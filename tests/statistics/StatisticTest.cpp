@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "ScratchFolder.h"
+#include "WriteReplay.h"
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -171,7 +173,9 @@ TEST_F(StatisticTest, ForeignFileIsNeverOverwritten) {
     TStatistic stat;
     stat.LoadFromFile(m_path);
     EXPECT_EQ(stat.Count(), 0);
+    EXPECT_EQ(stat.LastStatus().Code, TStatError::Damaged);
     EXPECT_EQ(stat.Append(SampleRecord(1)), -1);
+    EXPECT_EQ(stat.LastStatus().Code, TStatError::Damaged);
     TBytes after;
     ASSERT_TRUE(ReadFileBytes(m_path, after));
     EXPECT_EQ(std::string(after.begin(), after.end()), junk);
@@ -194,6 +198,286 @@ TEST_F(StatisticTest, StaleViewStillGetsAFreshIdAndName) {
     a.Delete(0);
     all.LoadFromFile(m_path);
     EXPECT_EQ(all.Count(), 2);
+}
+
+// A row of a report loaded long ago deletes the record it shows, or
+// nothing: not the record that took its entry name since.
+TEST_F(StatisticTest, ADeleteTakesOnlyTheRecordItLoaded) {
+    TStatistic writer;
+    writer.LoadFromFile(m_path);
+    for (int i = 1; i <= 3; ++i) ASSERT_GE(writer.Append(SampleRecord(i)), 0);
+    TStatistic stale;
+    stale.LoadFromFile(m_path);
+    ASSERT_EQ(stale.Count(), 3);
+    {
+        // Another program deletes the second record; a new session takes
+        // its entry name.
+        TStatistic other;
+        other.LoadFromFile(m_path);
+        ASSERT_TRUE(other.Delete(1).Ok());
+        const int at = other.Append(SampleRecord(40));
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(other.Items(at)->EntryName, "00000002");
+    }
+    EXPECT_EQ(stale.Delete(1).Code, TStatError::Changed);
+    EXPECT_EQ(stale.Count(), 3);
+    {
+        TStatistic other;
+        other.LoadFromFile(m_path);
+        ASSERT_EQ(other.Items(1)->Record.UserId, 3);  // the index lists 00000001, 00000003, 00000002
+        ASSERT_TRUE(other.Delete(1).Ok());
+    }
+    EXPECT_EQ(stale.Delete(2).Code, TStatError::Gone);
+    const TStatStatus first = stale.Delete(0);
+    EXPECT_TRUE(first.Ok()) << first.Message;
+    EXPECT_EQ(stale.Count(), 2);
+
+    TStatistic now;
+    now.LoadFromFile(m_path);
+    ASSERT_EQ(now.Count(), 1);
+    EXPECT_EQ(now.Items(0)->Record.UserId, 40);
+}
+
+// Without a readable index the records present are listed in name order,
+// the list says so, and the next append neither takes a name in use nor
+// forgets a record: it writes a whole index again.
+TEST_F(StatisticTest, WithoutAReadableIndexTheRecordsPresentAreListedAndTheNextAppendMendsIt) {
+    const std::function<void(TZipArchive&)> damages[] = {
+        [](TZipArchive& a) { ASSERT_TRUE(a.Delete("Index")); },
+        // A stored index, whose last byte is then spoilt on the disk.
+        [](TZipArchive& a) { ASSERT_TRUE(a.Put("Index", "00000003\r\n00000001\r\n", 20).Ok()); },
+    };
+    for (std::size_t d = 0; d < std::size(damages); ++d) {
+        SCOPED_TRACE(d);
+        std::filesystem::remove(m_path);
+        WriteFile({{"00000003", 3}, {"00000001", 7}});
+        {
+            TZipArchive archive;
+            ASSERT_TRUE(archive.Open(m_path).Ok());
+            damages[d](archive);
+            ASSERT_TRUE(archive.Commit().Ok());
+        }
+        if (d == 1) {
+            // Spoil the stored index's last byte on the disk.
+            TZipArchive archive;
+            ASSERT_TRUE(archive.Open(m_path).Ok());
+            const TZipEntry e = archive.Entry(archive.Find("Index"));
+            archive.Close();
+            TBytes bytes;
+            ASSERT_TRUE(ReadFileBytes(m_path, bytes));
+            bytes[e.LocalHeaderOffset + 30 + 5 + e.CompressedSize - 1] ^= 0x55;
+            ASSERT_TRUE(WriteFileBytes(m_path, bytes.data(), bytes.size()));
+        }
+        TStatistic stat;
+        stat.LoadFromFile(m_path);
+        EXPECT_TRUE(stat.IndexMissing());
+        ASSERT_EQ(stat.Count(), 2);
+        EXPECT_EQ(stat.Items(0)->EntryName, "00000001");
+        EXPECT_EQ(stat.Items(1)->EntryName, "00000003");
+
+        TStatistic appender;
+        appender.SetFileName(m_path);
+        const int at = appender.Append(SampleRecord(9));
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(appender.Items(at)->EntryName, "00000002");
+        EXPECT_EQ(appender.Items(at)->Record.Id, 8);
+        EXPECT_EQ(IndexLines(), (TStringList{"00000001", "00000003", "00000002"}));
+        stat.LoadFromFile(m_path);
+        EXPECT_FALSE(stat.IndexMissing());
+        EXPECT_EQ(stat.Count(), 3);
+    }
+}
+
+// The largest Id goes with the index, so an append does not read every
+// record; an index that another program rewrote is not trusted for it.
+TEST_F(StatisticTest, TheLargestIdTravelsWithTheIndexUntilAnotherProgramChangesIt) {
+    TSingleRecord a = SampleRecord(1), b = SampleRecord(2);
+    a.Id = 3;
+    b.Id = 7;
+    ASSERT_TRUE(WriteStatisticsFile(m_path, {a, b}).Ok());
+    TStatistic stat;
+    stat.SetFileName(m_path);
+    int at = stat.Append(SampleRecord(3));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(stat.Items(at)->Record.Id, 8);
+    // The record entries say 7 and 8 at most; the Index says 30.
+    {
+        TZipArchive archive;
+        ASSERT_TRUE(archive.Open(m_path).Ok());
+        const int index = archive.Find("Index");
+        std::string hint = archive.Entry(index).Extra;
+        hint[4 + 1] = 30;  // the Id's low byte
+        archive.SetCentralExtra(index, hint);
+        ASSERT_TRUE(archive.Commit().Ok());
+    }
+    at = stat.Append(SampleRecord(4));
+    EXPECT_EQ(stat.Items(at)->Record.Id, 31);
+    // Another program adds a record with Id 50 and rewrites the index with
+    // the old field: the field no longer matches the index.
+    {
+        TZipArchive archive;
+        ASSERT_TRUE(archive.Open(m_path).Ok());
+        const std::string old = archive.Entry(archive.Find("Index")).Extra;
+        TSingleRecord foreign = SampleRecord(5);
+        foreign.Id = 50;
+        TMemoryStream body;
+        ASSERT_TRUE(WriteRecordBody(body, foreign));
+        ASSERT_TRUE(archive.Put("00000009", body.Bytes()).Ok());
+        TBytes index;
+        ASSERT_TRUE(archive.Extract("Index", index).Ok());
+        const std::string text = std::string(index.begin(), index.end()) + "00000009\r\n";
+        ASSERT_TRUE(archive.Put("Index", text.data(), text.size()).Ok());
+        archive.SetCentralExtra(archive.Find("Index"), old);
+        ASSERT_TRUE(archive.Commit().Ok());
+    }
+    TStatistic fresh;
+    fresh.SetFileName(m_path);
+    at = fresh.Append(SampleRecord(6));
+    EXPECT_EQ(fresh.Items(at)->Record.Id, 51);
+}
+
+// One append and one delete, recorded, then cut off after every byte they
+// write, and by power cuts that keep some sectors of what was not synced:
+// no earlier record is lost, the new one is whole or absent, and the file
+// takes the next append.
+TEST_F(StatisticTest, AnAppendOrDeleteCutOffAnywhereLosesNoRecord) {
+    for (int i = 1; i <= 12; ++i) {
+        TStatistic stat;
+        stat.SetFileName(m_path);
+        ASSERT_GE(stat.Append(SampleRecord(i)), 0);
+    }
+    TBytes before, afterAppend;
+    ASSERT_TRUE(ReadFileBytes(m_path, before));
+    TStatistic loaded;
+    loaded.LoadFromFile(m_path);
+    const std::vector<TRecordedWrite> appendWrites = RecordWrites([&] { ASSERT_GE(loaded.Append(SampleRecord(99)), 0); });
+    ASSERT_TRUE(ReadFileBytes(m_path, afterAppend));
+    const std::vector<TRecordedWrite> deleteWrites = RecordWrites([&] { ASSERT_TRUE(loaded.Delete(4).Ok()); });
+
+    // userId -> record as written
+    const auto records = [&](const std::string& what, std::map<int, TSingleRecord>& out) {
+        TStatistic stat;
+        stat.LoadFromFile(m_path);
+        ASSERT_TRUE(stat.LastStatus().Ok()) << what << ": " << stat.LastStatus().Message;
+        out.clear();
+        for (int i = 0; i < stat.Count(); ++i) {
+            TSingleRecord r = stat.Items(i)->Record;
+            ASSERT_TRUE(out.emplace(r.UserId, r).second) << what;
+        }
+    };
+    int images = 0;
+    const auto check = [&](const TBytes& image, const std::set<int>& must, const std::set<int>& may,
+                           bool appendAfter, const std::string& what) {
+        ASSERT_TRUE(WriteFileBytes(m_path, image.data(), image.size()));
+        std::map<int, TSingleRecord> seen;
+        records(what, seen);
+        for (int id : must) ASSERT_TRUE(seen.contains(id)) << what << " lost " << id;
+        for (const auto& [id, r] : seen) {
+            ASSERT_TRUE(must.contains(id) || may.contains(id)) << what << " has " << id;
+            TSingleRecord expected = SampleRecord(id);
+            expected.Id = r.Id;
+            ASSERT_EQ(r, expected) << what;
+        }
+        ++images;
+        if (!appendAfter) return;
+        TStatistic next;
+        next.SetFileName(m_path);
+        ASSERT_GE(next.Append(SampleRecord(500)), 0) << what << ": " << next.LastStatus().Message;
+        std::map<int, TSingleRecord> later;
+        records(what + ", then an append", later);
+        ASSERT_EQ(later.size(), seen.size() + 1) << what;
+    };
+    std::set<int> first12;
+    for (int i = 1; i <= 12; ++i) first12.insert(i);
+    std::set<int> eleven = first12;
+    eleven.erase(5);  // the record at list index 4
+    struct Change {
+        const char* Name;
+        const TBytes& From;
+        const std::vector<TRecordedWrite>& Writes;
+        std::set<int> Must, May;
+    } changes[] = {
+        {"append", before, appendWrites, first12, {99}},
+        {"delete", afterAppend, deleteWrites, [&] {
+             std::set<int> s = eleven;
+             s.insert(99);
+             return s;
+         }(), {5}},
+    };
+    std::mt19937 rng(3);
+    for (const Change& c : changes) {
+        for (std::size_t op = 0; op <= c.Writes.size(); ++op) {
+            const std::size_t size = op < c.Writes.size() ? c.Writes[op].Data.size() : 0;
+            for (std::size_t bytes = 0; bytes <= size; ++bytes)
+                check(CutImage(c.From, c.Writes, op, bytes), c.Must, c.May, bytes % 61 == 0 || bytes == size,
+                      std::string(c.Name) + " killed in write " + std::to_string(op) + " after " +
+                          std::to_string(bytes) + " bytes");
+            for (int trial = 0; trial < 10; ++trial)
+                check(PowerCutImage(c.From, c.Writes, op, rng), c.Must, c.May, trial % 3 == 0,
+                      std::string(c.Name) + " power cut before write " + std::to_string(op));
+        }
+    }
+    EXPECT_GT(images, 1000);
+}
+
+// A file of 100,000 sessions that another zip program wrote (its three
+// signatures swapped to the system's): zip64 end records, no index field of
+// ours, every entry laid out its way.
+TEST_F(StatisticTest, AHundredThousandSessionsWrittenByAnotherZipToolOpenAppendAndReadBack) {
+    constexpr int kSessions = 100000;
+    std::vector<TSingleRecord> records(kSessions);
+    for (int i = 0; i < kSessions; ++i) {
+        records[i].Id = i + 1;
+        records[i].UserName = "user " + std::to_string(i);
+        records[i].StartTime = 45000 + i;
+    }
+    const std::string ours = (m_dir / "ours.dat").string();
+    ASSERT_TRUE(WriteStatisticsFile(ours, records).Ok());
+    const auto python = [&](const std::string& args) {
+        const std::string command = "python3 '" MIRVEX_ZIP_INTEROP "' " + args + " >/dev/null 2>&1";
+        return std::system(command.c_str());
+    };
+    ASSERT_EQ(python("swap '" + ours + "' standard"), 0);
+    ASSERT_EQ(python("rezip '" + ours + "' '" + m_path + "'"), 0);
+    ASSERT_EQ(python("swap '" + m_path + "' system"), 0);
+
+    TStatistic stat;
+    stat.SetFileName(m_path);
+    const int at = stat.Append(SampleRecord(7));
+    ASSERT_GE(at, 0) << stat.LastStatus().Message;
+    EXPECT_EQ(stat.Items(at)->Record.Id, kSessions + 1);
+    EXPECT_EQ(stat.Items(at)->EntryName, StatEntryName(kSessions + 1));
+    TStatistic all;
+    all.LoadFromFile(m_path);
+    ASSERT_EQ(all.Count(), kSessions + 1);
+    EXPECT_EQ(all.Items(kSessions - 1)->Record.UserName, "user 99999");
+    EXPECT_EQ(all.Items(kSessions)->Record.UserId, 7);
+}
+
+// A million records in one file; made in one go, then one append.
+TEST_F(StatisticTest, AMillionRecordsInOneFile) {
+    constexpr int kRecords = 1000000;
+    {
+        std::vector<TSingleRecord> records(kRecords);
+        for (int i = 0; i < kRecords; ++i) records[i].Id = i + 1;
+        ASSERT_TRUE(WriteStatisticsFile(m_path, records).Ok());
+    }
+    TStatistic stat;
+    stat.SetFileName(m_path);
+    const int at = stat.Append(SampleRecord(1));
+    ASSERT_GE(at, 0) << stat.LastStatus().Message;
+    EXPECT_EQ(stat.Items(at)->Record.Id, kRecords + 1);
+    TZipArchive archive;
+    ASSERT_TRUE(archive.Open(m_path).Ok());
+    ASSERT_EQ(archive.Count(), kRecords + 2);
+    TBytes index, body;
+    ASSERT_TRUE(archive.Extract("Index", index).Ok());
+    EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), kRecords + 1);
+    ASSERT_TRUE(archive.Extract(StatEntryName(kRecords + 1), body).Ok());
+    TMemoryStream s(body);
+    TSingleRecord back;
+    ASSERT_TRUE(ReadRecordBody(s, back));
+    EXPECT_EQ(back.UserName, SampleRecord(1).UserName);
 }
 
 TEST_F(StatisticTest, TankerBodyRoundTrip) {

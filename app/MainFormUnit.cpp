@@ -17,6 +17,8 @@
 #include "ui/QtBridge.h"
 #include "ui/TestResultFormUnit.h"
 #include "util/Cp1251.h"
+#include "util/DateTime.h"
+#include "util/FormatSettings.h"
 #include "util/Strings.h"
 #include "util/SystemInfo.h"
 #include "util/UtilsUnit.h"
@@ -54,7 +56,14 @@ TfMain::TfMain(const IResourceSource& resources, std::unique_ptr<ITestingWindow>
 
     // Wiring: the testing window, the engine, the connection, the test file.
     m_testingWindow->OnStartTest = [this] {
+        if (m_pendingResume) {
+            TSessionResume::TCandidate candidate = std::move(*m_pendingResume);
+            m_pendingResume.reset();
+            ResumeSession(std::move(candidate));
+            return;
+        }
         Engine->TestFile = TestFile.get();
+        // The engine opens the session's journal at this login request.
         Engine->RequestLogin("", "");
     };
     m_testingWindow->OnViewResults = [this] {
@@ -73,6 +82,10 @@ TfMain::TfMain(const IResourceSource& resources, std::unique_ptr<ITestingWindow>
         Engine->Hello.ScreenWidth = screen->geometry().width();
         Engine->Hello.ScreenHeight = screen->geometry().height();
     }
+    Resume = std::make_unique<TSessionResume>(*Engine);
+    m_heartbeat.setObjectName("tmrHeartbeat");
+    m_heartbeat.setInterval(2000);
+    QObject::connect(&m_heartbeat, &QTimer::timeout, this, [this] { Heartbeat(); });
     ClientConnection = std::make_unique<TTestClientConnection>();
     ClientConnection->OnPacket = [this](TCustomConnection&, std::unique_ptr<TPacket>& packet) {
         m_testingWindow->HandlePacket(packet);
@@ -86,9 +99,13 @@ TfMain::TfMain(const IResourceSource& resources, std::unique_ptr<ITestingWindow>
 
 TfMain::~TfMain() {
     m_delayStart.stop();
+    m_heartbeat.stop();
     if (ClientConnection) ClientConnection->OnPacket = nullptr;
     TestFile.reset();
     m_testingWindow.reset();
+    // The journal keeper lets go of the engine before the engine goes; a
+    // journal still open stays on the disk for the next start.
+    Resume.reset();
     Engine.reset();
     ClientConnection.reset();
     m_package.Remove();
@@ -177,9 +194,82 @@ bool TfMain::HandOver() {
         Fail();
         return false;
     }
+    Resume->Configure(TResumeOptions::Parse(m_resources.Find("RESUME")), TestIdentity, TempPackagePath, StatPath);
+    OfferResume();
+    m_heartbeat.start();
     m_testingWindow->Run(*ClientConnection, Settings.StatMode, Settings.ShowResultsChoice, StatPath);
+    m_heartbeat.stop();
     close();
     return true;
+}
+
+void TfMain::Heartbeat() {
+    if (!Resume || !Resume->Keeper.Recording()) return;
+    int test = 0, question = 0;
+    m_testingWindow->TimeCounters(test, question);
+    Resume->Keeper.Heartbeat(test, question);
+}
+
+void TfMain::OfferResume() {
+    if (Resume->Options().Mode == TResumeOptions::TMode::Never) return;
+    std::vector<std::string> notices;
+    std::optional<TSessionResume::TCandidate> candidate = Resume->FindUnfinished(notices);
+    const QString caption = QStringLiteral("Продолжение тестирования");
+    if (!notices.empty()) {
+        QStringList lines;
+        for (const std::string& n : notices) lines << QString::fromStdString(n);
+        ui::ShowMessageBox(this, QMessageBox::Warning, caption, lines.join(QStringLiteral("\n\n")));
+    }
+    if (!candidate) return;
+    bool resume = Resume->Options().Mode == TResumeOptions::TMode::Always;
+    if (!resume) {
+        const TJournalContent& c = candidate->Content;
+        const QString who = candidate->LoginName.empty() ? QStringLiteral("без входа") : ui::FromCp1251(candidate->LoginName);
+        const TResumeTiming timing = ResumeTimingOf(c);
+        const QString text =
+            QStringLiteral("Тестирование было прервано сбоем и может быть продолжено с того места, где оно "
+                           "остановилось, с оставшимся временем.\n\nПользователь: %1\nКомпьютер: %2\n"
+                           "Начато: %3\nПрервано: %4\n\nПродолжить тестирование? Если нет, оно начнётся заново.")
+                .arg(who, ui::FromCp1251(c.Header.ComputerName), ui::FromCp1251(DateTimeToStr(c.Header.Started)),
+                     ui::FromCp1251(DateTimeToStr(timing.FailureTime)));
+        resume = ui::ShowMessageBox(this, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+                 QMessageBox::Yes;
+    }
+    if (!resume) {
+        // Kept, not deleted: an administrator can still look at it.
+        (void)TSessionResume::SetAside(candidate->Path, "declined");
+        return;
+    }
+    m_pendingResume = std::move(candidate);
+    m_testingWindow->StartAtOnce = true;
+}
+
+void TfMain::ResumeSession(TSessionResume::TCandidate candidate) {
+    Engine->TestFile = TestFile.get();
+    std::unique_ptr<TJournalFile> file = TJournalFile::Continue(candidate.Path, candidate.Content.ValidBytes);
+    if (!file) {
+        ui::ShowMessageBox(this, QMessageBox::Warning, QStringLiteral("Продолжение тестирования"),
+                           QStringLiteral("Журнал прерванного сеанса\n%1\nне удалось открыть: его держит другая "
+                                          "программа или нет прав на запись. Тестирование начнётся заново.")
+                               .arg(QString::fromStdString(candidate.Path)));
+        Engine->RequestLogin("", "");
+        return;
+    }
+    TSessionJournal& keeper = Resume->Keeper;
+    // Nothing is shown while the session is rebuilt: the window takes the
+    // test's state only, and the time used when the session goes live.
+    keeper.OnReplayedPacket = [this](const TPacketTestFromServer& packet) { m_testingWindow->ReplayPacket(packet); };
+    keeper.OnLive = [this] {
+        const TResumeTiming& timing = Resume->Keeper.Timing();
+        m_testingWindow->ResumeTimers(timing.TestSeconds, timing.QuestionSeconds);
+    };
+    const bool whole = keeper.Replay(candidate.Content, std::move(file), [this] { Engine->RequestLogin("", ""); });
+    keeper.OnReplayedPacket = nullptr;
+    keeper.OnLive = nullptr;
+    if (!whole)
+        ui::ShowMessageBox(this, QMessageBox::Warning, QStringLiteral("Продолжение тестирования"),
+                           QStringLiteral("Прерванный сеанс удалось восстановить не до конца: тестирование "
+                                          "продолжается с того места, до которого он восстановлен."));
 }
 
 // ---------------------------------------------------------------- callbacks

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "SessionResume.h"
 #include "TempPackage.h"
 #include "engine/TestClient.h"
 #include "statistics/StatFile.h"
@@ -45,7 +46,12 @@ public:
     std::unique_ptr<TTestFile> TestFile;
     std::unique_ptr<TTestClient> Engine;
     std::unique_ptr<TTestClientConnection> ClientConnection;
+    // The journals of this test's sessions, and resuming one.
+    std::unique_ptr<TSessionResume> Resume;
     ITestingWindow& TestingWindow() { return *m_testingWindow; }
+    // Notes in the journal that the session is alive, with the window's
+    // time counters (every two seconds while a journal is kept).
+    void Heartbeat();
 
     // The start-up sequence; false after the failure message.
     bool Start();
@@ -75,12 +81,18 @@ private:
     // Tells the user where a record went that its statistics file did not
     // take, or that it went nowhere.
     void ReportUnsaved(const TSingleRecord& record, const TStatStatus& status);
+    // At the hand-over: offers the unfinished session of this test, if any.
+    void OfferResume();
+    // Rebuilds the offered session from its journal and goes on with it.
+    void ResumeSession(TSessionResume::TCandidate candidate);
 
     const IResourceSource& m_resources;
     std::unique_ptr<ITestingWindow> m_testingWindow;
     TTempPackage m_package;
     QLabel* m_panel = nullptr;
     QTimer m_delayStart;
+    QTimer m_heartbeat;
+    std::optional<TSessionResume::TCandidate> m_pendingResume;
 };
 
 }  // namespace mirvex

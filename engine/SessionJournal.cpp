@@ -83,7 +83,8 @@ bool DecodeEntry(TMemoryStream& s, TJournalEntry& e) {
         case TJournalEntryKind::Effect: return ReadEnum(s, e.Effect) && ReadInt64(s, e.Number) && ReadString(s, e.Text);
         case TJournalEntryKind::Heartbeat: return ReadInt32(s, e.TestSeconds) && ReadInt32(s, e.QuestionSeconds);
         case TJournalEntryKind::Resumed: return ReadDouble(s, e.FailureTime);
-        case TJournalEntryKind::Saved: return true;
+        case TJournalEntryKind::Saved:
+        case TJournalEntryKind::Began: return true;
         default: return false;
     }
 }
@@ -175,6 +176,7 @@ std::optional<TJournalContent> ReadJournal(const std::string& path, std::string*
                 break;
             }
             if (entry.Kind == TJournalEntryKind::Saved) content.Saved = true;
+            if (entry.Kind == TJournalEntryKind::Began) content.Began = true;
             content.Entries.push_back(std::move(entry));
         }
         at += 8 + length;
@@ -304,6 +306,7 @@ void TSessionJournal::StartRecording(std::unique_ptr<TJournalFile> file, const T
     m_file = std::move(file);
     m_sends.clear();
     m_sendCount = 0;
+    m_began = false;
     Seed(header.Seed);
 }
 
@@ -346,9 +349,13 @@ void TSessionJournal::Discard() {
 }
 
 bool TSessionJournal::Send(const TPacketTestFromServer& packet, const std::function<bool()>& deliver) {
+    const bool login = dynamic_cast<const TServerPleaseLogin*>(&packet) != nullptr;
+    // A login asked for anew from the start (the last one was cancelled)
+    // begins again: a journal that never got past its login goes.
+    if (!m_replaying && login && m_sends.empty() && m_file && !m_began) Discard();
     // A login request while no journal is open begins a session: its
     // journal starts here, with this send as the first.
-    if (!m_replaying && !m_file && NewJournal && dynamic_cast<const TServerPleaseLogin*>(&packet)) {
+    if (!m_replaying && !m_file && NewJournal && login) {
         TJournalHeader header;
         header.Seed = std::random_device{}() * 0x100000001ull ^ std::random_device{}();
         header.Started = Now();
@@ -358,6 +365,12 @@ bool TSessionJournal::Send(const TPacketTestFromServer& packet, const std::funct
         header.ScreenWidth = m_engine.Hello.ScreenWidth;
         header.ScreenHeight = m_engine.Hello.ScreenHeight;
         if (auto file = NewJournal(header)) StartRecording(std::move(file), header);
+    }
+    if (!m_replaying && m_file && !m_began && dynamic_cast<const TServerPleasePrepareToTest*>(&packet)) {
+        TJournalEntry began;
+        began.Kind = TJournalEntryKind::Began;
+        Append(began);
+        m_began = true;
     }
     const std::int64_t seq = ++m_sendCount;
     const auto* request = dynamic_cast<const TServerRequestPacket*>(&packet);
@@ -464,6 +477,7 @@ bool TSessionJournal::Replay(const TJournalContent& content, std::unique_ptr<TJo
     m_file = std::move(file);
     m_sends.clear();
     m_sendCount = 0;
+    m_began = content.Began;
     m_timing = ResumeTimingOf(content);
     const TJournalHeader& h = content.Header;
     Seed(h.Seed);

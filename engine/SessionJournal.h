@@ -41,6 +41,7 @@ enum class TJournalEntryKind : std::uint8_t {
     Heartbeat = 3,  // the session is alive, with the window's time counters
     Resumed = 4,    // the session went on after a failure
     Saved = 5,      // the session's record is stored: nothing to resume
+    Began = 6,      // testing began (the login is behind): worth resuming
 };
 
 enum class TJournalEffect : std::uint8_t {
@@ -86,6 +87,8 @@ struct TJournalContent {
     // Something after the last whole record was cut off or damaged.
     bool Cut = false;
     bool Saved = false;
+    // Testing began before the journal ended.
+    bool Began = false;
 };
 
 // Reads a journal up to its last whole record; none when the file cannot
@@ -226,6 +229,7 @@ private:
     };
     std::vector<TSend> m_sends;
     std::int64_t m_sendCount = 0;
+    bool m_began = false;
     // Replay state.
     bool m_replaying = false;
     bool m_diverged = false;

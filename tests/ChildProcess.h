@@ -25,7 +25,7 @@ namespace mirvex {
 class TChild {
 public:
     TChild(const std::string& program, const std::map<std::string, std::string>& overrides,
-           const std::filesystem::path& logs) {
+           const std::filesystem::path& logs, const std::vector<std::string>& arguments = {}) {
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             if (!overrides.contains(entry.substr(0, entry.find('=')))) m_env.push_back(entry);
@@ -40,9 +40,12 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::string arg0 = program;
-        char* argv[] = {arg0.data(), nullptr};
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) m_pid = -1;
+        std::vector<std::string> args{program};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~TChild() {

@@ -3,9 +3,11 @@
 // appended as resources ("INFO", "USRS", "DATABIN", "GUID").
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "Commands.h"
 #include "UsersYaml.h"
+#include "app/SessionResume.h"
 #include "model/SelfSettings.h"
 #include "package/ZipTest.h"
 #include "util/Cp1251.h"
@@ -18,7 +20,7 @@ namespace {
 int Usage() {
     std::cerr << "usage: mirvex-build bundle PACKAGE -o EXAM [--login-mode N] [--users USERS.yaml]\n"
                  "         [--stat-mode N] [--stat-file NAME] [--show-results] [--attempts N] [--prompt TEXT]\n"
-                 "         [--program MIRVEX]\n";
+                 "         [--resume ask|always|never] [--journal-beside-statistics] [--program MIRVEX]\n";
     return 2;
 }
 
@@ -27,6 +29,7 @@ int Usage() {
 int BundleCommand(const TArgs& args) {
     std::string package, output, usersPath, program;
     TSelfSettings settings;
+    std::optional<TResumeOptions> resume;
     settings.MaxLoginAttempts = 3;
     try {
         for (std::size_t i = 0; i < args.size(); ++i) {
@@ -47,6 +50,17 @@ int BundleCommand(const TArgs& args) {
             else if (a == "--prompt" && value) settings.LoginPrompt = Utf8ToCp1251(args[++i]);
             else if (a == "--users" && value) usersPath = args[++i];
             else if (a == "--program" && value) program = args[++i];
+            else if (a == "--resume" && value) {
+                if (!resume) resume = TResumeOptions{};
+                const std::string mode = args[++i];
+                if (mode == "ask") resume->Mode = TResumeOptions::TMode::Ask;
+                else if (mode == "always") resume->Mode = TResumeOptions::TMode::Always;
+                else if (mode == "never") resume->Mode = TResumeOptions::TMode::Never;
+                else return Usage();
+            } else if (a == "--journal-beside-statistics") {
+                if (!resume) resume = TResumeOptions{};
+                resume->BesideStatistics = true;
+            }
             else if (package.empty() && !a.starts_with("-")) package = a;
             else return Usage();
         }
@@ -83,12 +97,18 @@ int BundleCommand(const TArgs& args) {
         std::cerr << "mirvex-build bundle: cannot read " << package << '\n';
         return 1;
     }
-    const std::map<std::string, TBytes> resources = {
+    std::map<std::string, TBytes> resources = {
         {"INFO", SaveToBytes(settings)},
         {"USRS", SaveToBytes(users)},
         {"DATABIN", std::move(data)},
         {"GUID", TBytes(identity.begin(), identity.end())},
     };
+    // How a session cut off by a crash is resumed; the program's defaults
+    // hold without it.
+    if (resume) {
+        const std::string text = resume->Text();
+        resources["RESUME"] = TBytes(text.begin(), text.end());
+    }
     if (const std::string error = WriteResourceBundle(program, resources, output); !error.empty()) {
         std::cerr << "mirvex-build bundle: " << error << '\n';
         return 1;

@@ -102,7 +102,7 @@ void TfMainTesting::ShowChoice(bool firstStart) {
         std::error_code ec;
         return !StatPath.empty() && std::filesystem::is_regular_file(StatPath, ec);
     };
-    if (firstStart && (!ViewResultsAllowed || !statsExist())) {
+    if (firstStart && (StartAtOnce || !ViewResultsAllowed || !statsExist())) {
         if (OnStartTest) OnStartTest();
         return;
     }
@@ -130,6 +130,12 @@ void TfMainTesting::ShowChoice(bool firstStart) {
 void TfMainTesting::HandlePacket(std::unique_ptr<TPacket>& packet) {
     if (!packet || packet->Direction() != TPacketDirection::FromServer) return;
     TPacket* p = packet.get();
+    // The first packet after a resumed session's replay that is not the
+    // question on screen: the question's own count is not this one's.
+    if (m_resumeTimers && p->PacketType() != TServerPleaseAnswerQuestion::kPacketType) {
+        TestTimerCount = m_resumeTimers->first;
+        m_resumeTimers.reset();
+    }
     switch (p->PacketType()) {
         case TServerPleaseLogin::kPacketType:
             if (auto* login = dynamic_cast<TServerPleaseLogin*>(p)) LoginRequested(*login);
@@ -282,11 +288,36 @@ void TfMainTesting::PrepareToTest(const TServerPleasePrepareToTest& packet) {
 }
 
 void TfMainTesting::ShowQuestionPacket(const TServerPleaseAnswerQuestion& packet) {
+    TakeQuestionState(packet);
+    QuestionTimeLimit = packet.QuestionTimeLimit;
+    int spent = packet.SecondsAlreadySpent;
+    if (m_resumeTimers) {
+        // The question that was on screen when the session stopped: its
+        // time and the test's go on from where they were.
+        TestTimerCount = m_resumeTimers->first;
+        spent = m_resumeTimers->second;
+        m_resumeTimers.reset();
+    }
+    SetTimers(true, spent);
+
+    TTestQuestion& q = frShowQuest->Question;
+    q.RichText.Assign(packet.Text.RichText);
+    q.Attachments.Assign(packet.Text.Attachments);
+    q.QuestionType = packet.QuestionType;
+    q.Answers.Assign(packet.Answers);
+    m_values.Text = packet.Values.Text;
+    frShowQuest->Values = &m_values;
+    lbQuestNumber->setText(
+        QStringLiteral("Вопрос %1 из %2").arg(CurrentQuestion).arg(static_cast<int>(QuestionButtons.size())));
+    frShowQuest->ShowQuestion();
+    lbHint->setText(HintForQuestionType(static_cast<int>(packet.QuestionType)));
+    EnableAnswering(true);
+}
+
+void TfMainTesting::TakeQuestionState(const TServerPleaseAnswerQuestion& packet) {
     ShowQuestionsPanel = packet.ShowQuestsPanel;
     pnlLeft->setVisible(packet.ShowQuestsPanel);
     btnInterrupt->setEnabled(packet.ShowInterruptBtn);
-    QuestionTimeLimit = packet.QuestionTimeLimit;
-    SetTimers(true, packet.SecondsAlreadySpent);
     const int count = static_cast<int>(QuestionButtons.size());
     if (packet.CurrentQuestion >= 1 && packet.CurrentQuestion <= count) {
         SetQuestionPicture(packet.CurrentQuestion, qpCurrent);
@@ -317,18 +348,27 @@ void TfMainTesting::ShowQuestionPacket(const TServerPleaseAnswerQuestion& packet
     QPalette mp = lbPreMark->palette();
     mp.setColor(QPalette::WindowText, ColorFromNumber(packet.MarkColor, QApplication::palette().color(QPalette::WindowText)));
     lbPreMark->setPalette(mp);
+}
 
-    TTestQuestion& q = frShowQuest->Question;
-    q.RichText.Assign(packet.Text.RichText);
-    q.Attachments.Assign(packet.Text.Attachments);
-    q.QuestionType = packet.QuestionType;
-    q.Answers.Assign(packet.Answers);
-    m_values.Text = packet.Values.Text;
-    frShowQuest->Values = &m_values;
-    lbQuestNumber->setText(QStringLiteral("Вопрос %1 из %2").arg(CurrentQuestion).arg(count));
-    frShowQuest->ShowQuestion();
-    lbHint->setText(HintForQuestionType(static_cast<int>(packet.QuestionType)));
-    EnableAnswering(true);
+// ------------------------------------------------------------ resuming
+
+void TfMainTesting::ReplayPacket(const TPacketTestFromServer& packet) {
+    if (const auto* prepare = dynamic_cast<const TServerPleasePrepareToTest*>(&packet)) {
+        PrepareToTest(*prepare);
+    } else if (const auto* question = dynamic_cast<const TServerPleaseAnswerQuestion*>(&packet)) {
+        TakeQuestionState(*question);
+        lbQuestNumber->setText(
+            QStringLiteral("Вопрос %1 из %2").arg(CurrentQuestion).arg(static_cast<int>(QuestionButtons.size())));
+    }
+}
+
+void TfMainTesting::ResumeTimers(int testSeconds, int questionSeconds) {
+    m_resumeTimers = std::make_pair(std::max(0, testSeconds), std::max(0, questionSeconds));
+}
+
+void TfMainTesting::TimeCounters(int& testSeconds, int& questionSeconds) const {
+    testSeconds = TestTimerCount;
+    questionSeconds = tmrLimitQuestion.isActive() || QuestionTimerCount > 0 ? QuestionTimerCount : 0;
 }
 
 void TfMainTesting::ScriptDialog(TServerPleaseAnswerMessageBox& packet) {

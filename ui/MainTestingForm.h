@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,21 @@ public:
     virtual void RestartChoice() = 0;
     // Ends the window's modal run: the program is closing.
     virtual void Quit() {}
+
+    // ---- resuming a session cut off by a failure
+    // While the session is rebuilt from its journal the window takes from
+    // the engine's packets only the state it keeps (the question list, the
+    // limits, the user), through ReplayPacket, and shows nothing.
+    virtual void ReplayPacket(const TPacketTestFromServer&) {}
+    // The time the session had used: the first packet after the replay
+    // takes it, a question on screen with its own count.
+    virtual void ResumeTimers(int /*testSeconds*/, int /*questionSeconds*/) {}
+    // Seconds counted for the test and for the question on screen.
+    virtual void TimeCounters(int& testSeconds, int& questionSeconds) const { testSeconds = questionSeconds = 0; }
+    // Take the test at once at the first start, without the choice (a
+    // session to resume).
+    bool StartAtOnce = false;
+
     std::function<void()> OnStartTest;
     std::function<void()> OnViewResults;
 };
@@ -61,6 +77,9 @@ public:
     void ShowTestingPanels(bool show) override;
     void RestartChoice() override;
     void Quit() override;
+    void ReplayPacket(const TPacketTestFromServer& packet) override;
+    void ResumeTimers(int testSeconds, int questionSeconds) override;
+    void TimeCounters(int& testSeconds, int& questionSeconds) const override;
 
     // ---- state
     TTestClientConnection* Connection = nullptr;
@@ -140,6 +159,8 @@ private:
     void LoginRequested(const TServerPleaseLogin& packet);
     void PrepareToTest(const TServerPleasePrepareToTest& packet);
     void ShowQuestionPacket(const TServerPleaseAnswerQuestion& packet);
+    // The question list, number, navigation and pre-mark of a question packet.
+    void TakeQuestionState(const TServerPleaseAnswerQuestion& packet);
     void ScriptDialog(TServerPleaseAnswerMessageBox& packet);
     void IniRequest(const TServerIniPacket& packet);
     QWidget* BuildBottomPanel();
@@ -147,6 +168,8 @@ private:
     static QColor DesktopColor();
 
     std::vector<int> m_pictures;  // the picture index of each question button
+    // Counts of a resumed session, for the first packet after its replay.
+    std::optional<std::pair<int, int>> m_resumeTimers;
     TVariableValues m_values;     // the values of the question on screen
     QTimer m_clock;
 };

@@ -179,5 +179,59 @@ TEST_F(SimulateToolTest, BadInputIsReported) {
     EXPECT_EQ(Run("simulate '" + package + "' --plan p --login-mode 9").status, 2);
 }
 
+TEST_F(SimulateToolTest, ACrashedRunResumedFromItsJournalGivesTheRecordOfTheWholeRun) {
+    const std::string package = Package();
+    const std::string whole = WriteText("whole.yaml",
+                                        "steps:\n  - answer: [2]\n  - skip: 4\n  - answer: \"Москва\"\n"
+                                        "  - answer: {\"l1\": [\"r1\"]}\n  - answer: [1, 3]\n"
+                                        "dialogs:\n  - {button: 0, text: \"Пётр\"}\n");
+    const std::string first = WriteText("first.yaml",
+                                        "steps:\n  - answer: [2]\n  - skip: 4\n  - crash: true\n"
+                                        "dialogs:\n  - {button: 0, text: \"Пётр\"}\n");
+    const std::string rest = WriteText("rest.yaml",
+                                       "steps:\n  - answer: \"Москва\"\n  - answer: {\"l1\": [\"r1\"]}\n  - answer: [1, 3]\n");
+    const std::string journal = (m_dir / "session.mxj").string();
+    const RunResult uncut = Run("simulate '" + package + "' --plan '" + whole + "' --seed 9 --journal '" +
+                                (m_dir / "uncut.mxj").string() + "'");
+    ASSERT_EQ(uncut.status, 0) << uncut.err;
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "uncut.mxj"));  // finished: its journal went
+    const RunResult crashed = Run("simulate '" + package + "' --plan '" + first + "' --seed 9 --journal '" + journal + "'");
+    ASSERT_EQ(crashed.status, 0) << crashed.err;
+    EXPECT_EQ(Query(crashed.out, "doc['crashed']"), "true");
+    EXPECT_EQ(Query(crashed.out, "doc['record']"), "null");
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    const RunResult resumed = Run("simulate '" + package + "' --plan '" + rest + "' --seed 9 --resume '" + journal + "'");
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    for (const char* field : {"doc['record']['Answers']", "doc['record']['Mark']", "doc['record']['StrMark']",
+                              "doc['finish_reason']"})
+        EXPECT_EQ(Query(resumed.out, field), Query(uncut.out, field)) << field;
+    // The log, times aside, with one entry where the session went on.
+    const std::string log = "[(e['Code'], e['Message']) for e in doc['record']['Log'] if not e['Message'].startswith('Сеанс продолжен')]";
+    EXPECT_EQ(Query(resumed.out, log), Query(uncut.out, log));
+    EXPECT_EQ(Query(resumed.out, "len([e for e in doc['record']['Log'] if e['Message'].startswith('Сеанс продолжен после сбоя')])"),
+              "1");
+
+    // A journal of another test, or one that is not a journal, is refused.
+    const RunResult again = Run("simulate '" + package + "' --plan '" + first + "' --seed 9 --journal '" + journal + "'");
+    ASSERT_EQ(again.status, 0) << again.err;
+    TPackageBuilder other;
+    other.SetIdentity("{99999999-2222-3333-4444-555555555555}");
+    TTestQuestion q;
+    SetText(q.RichText, "Другой");
+    q.Answers.Add()->Priority = 1;
+    TFullQuestionInfo info;
+    info.EntryName = "Q1";
+    other.AddQuestion(info, q);
+    const std::string otherPackage = (m_dir / "other.mtp").string();
+    ASSERT_TRUE(other.Write(otherPackage).Ok());
+    const RunResult wrong = Run("simulate '" + otherPackage + "' --plan '" + rest + "' --resume '" + journal + "'");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("another test"), std::string::npos) << wrong.err;
+    const std::string garbage = WriteText("garbage.mxj", "not a journal");
+    EXPECT_EQ(Run("simulate '" + package + "' --plan '" + rest + "' --resume '" + garbage + "'").status, 1);
+    EXPECT_EQ(Run("simulate '" + package + "' --plan '" + rest + "' --journal a --resume b").status, 2);
+}
+
 }  // namespace
 }  // namespace mirvex

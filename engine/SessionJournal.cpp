@@ -138,6 +138,8 @@ std::string TimeText(TDateTime t) {
 
 // ------------------------------------------------------------------- file
 
+TBytes JournalRecord(const TBytes& payload) { return Frame(payload); }
+
 std::optional<TJournalContent> ReadJournal(const std::string& path, std::string* error) {
     const auto fail = [error](const char* utf8) -> std::optional<TJournalContent> {
         if (error) *error = Cp1251(utf8);

@@ -95,6 +95,10 @@ struct TJournalContent {
 // be read or its header is not whole (the reason in `error`, in Russian).
 std::optional<TJournalContent> ReadJournal(const std::string& path, std::string* error = nullptr);
 
+// One record as the file holds it: length, CRC-32 and the payload (for the
+// fuzz target, which writes payloads of its own).
+TBytes JournalRecord(const TBytes& payload);
+
 // The size and CRC-32 of a package file, which a journal must match.
 bool PackageFingerprint(const std::string& path, std::int64_t& size, std::uint32_t& crc);
 

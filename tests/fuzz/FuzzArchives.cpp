@@ -81,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < statistic.Count(); ++i)
         if (!statistic.Items(i)) std::abort();
     // An append into whatever this is either refuses or keeps every record
-    // that was read, in its place, and adds one.
+    // that was read, under its name, and adds one. (Rewriting a damaged
+    // directory may make an entry readable that was not before: more
+    // records, never fewer.)
     const std::string& copy = InputPath(".append");
     if (!WriteFileBytes(copy, data, size)) std::abort();
     TStatistic before;
@@ -93,16 +95,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (writer.Append(added) >= 0) {
         TStatistic after;
         after.LoadFromFile(copy);
-        if (after.Count() != before.Count() + 1) std::abort();
+        if (after.Count() < before.Count() + 1) std::abort();
         // Compared as bodies: a NaN read from the input is not equal to itself.
         const auto body = [](const TSingleRecord& r) {
             TMemoryStream s;
             if (!WriteRecordBody(s, r)) std::abort();
             return s.Bytes();
         };
-        for (int i = 0; i < before.Count(); ++i)
-            if (body(after.Items(i)->Record) != body(before.Items(i)->Record)) std::abort();
-        if (after.Items(before.Count())->Record.UserName != "fuzz") std::abort();
+        for (int i = 0; i < before.Count(); ++i) {
+            bool kept = false;
+            for (int k = 0; k < after.Count() && !kept; ++k)
+                kept = after.Items(k)->EntryName == before.Items(i)->EntryName &&
+                       body(after.Items(k)->Record) == body(before.Items(i)->Record);
+            if (!kept) std::abort();
+        }
+        int added = 0;
+        for (int k = 0; k < after.Count(); ++k) added += after.Items(k)->Record.UserName == "fuzz" ? 1 : 0;
+        int had = 0;
+        for (int i = 0; i < before.Count(); ++i) had += before.Items(i)->Record.UserName == "fuzz" ? 1 : 0;
+        if (added < had + 1) std::abort();
     }
 #else
 #error "MIRVEX_FUZZ_ARCHIVE selects the reader"

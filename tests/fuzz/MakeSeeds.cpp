@@ -7,6 +7,7 @@
 
 #include "SessionPackage.h"
 #include "engine/SessionDriver.h"
+#include "engine/SessionJournal.h"
 #include "model/Fixtures.h"
 #include "package/PackageBuilder.h"
 #include "protocol/PacketRegistry.h"
@@ -168,6 +169,54 @@ int main(int argc, char** argv) {
             stop->ReasonCode = TInterruptReason::UserInterrupted;
             return stop;
         });
+    // Journals: the record payloads of a session's journal, each an uint16
+    // length and its bytes, from a session stopped on its fourth question.
+    const auto journal = [&](const char* name, int crashAt) {
+        const fs::path path = fs::temp_directory_path() / "mirvex-seeds-journal.mxj";
+        fs::remove(path);
+        std::int64_t packageSize = 0;
+        std::uint32_t packageCrc = 0;
+        if (!PackageFingerprint(sessionPackage.string(), packageSize, packageCrc)) return false;
+        {
+            TSessionDriver driver;
+            driver.Engine().ProgramFolder = fs::temp_directory_path().string();
+            TSessionJournal keeper(driver.Engine());
+            keeper.NewJournal = [&](TJournalHeader& h) {
+                h.TestIdentity = file.TestId;
+                h.PackageSize = packageSize;
+                h.PackageCrc = packageCrc;
+                h.Seed = 1;
+                return TJournalFile::Create(path.string(), h);
+            };
+            int step = 0;
+            driver.OnQuestion = [&](const TServerPleaseAnswerQuestion& q) -> std::unique_ptr<TPacketTestToServer> {
+                if (step++ >= crashAt) return nullptr;  // stops there, as a kill would
+                return answerFirst(driver, q, step == 2 ? TAnswerReason::OtherQuestionChosen : TAnswerReason::AnswerButton);
+            };
+            if (!driver.Run(file)) return false;
+        }
+        TBytes whole;
+        if (!ReadFileBytes(path.string(), whole)) return false;
+        TBytes seed;
+        // Past the magic and the header record: length, CRC, payload.
+        std::size_t at = 8;
+        bool header = true;
+        while (at + 8 <= whole.size()) {
+            const std::size_t length = whole[at] | (whole[at + 1] << 8) | (whole[at + 2] << 16) | (whole[at + 3] << 24);
+            if (!header) {
+                seed.push_back(static_cast<std::uint8_t>(length & 0xFF));
+                seed.push_back(static_cast<std::uint8_t>(length >> 8));
+                seed.insert(seed.end(), whole.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                            whole.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+            }
+            header = false;
+            at += 8 + length;
+        }
+        fs::remove(path);
+        Put(root, "journal", name, seed);
+        return true;
+    };
+    const bool journals = journal("third-question", 3) && journal("first-question", 1);
     fs::remove(sessionPackage);
-    return sessions ? 0 : 1;
+    return sessions && journals ? 0 : 1;
 }

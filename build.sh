@@ -2,8 +2,10 @@
 # The two jobs of the README.
 #   ./build.sh        installs what is missing and builds everything
 #   ./build.sh test   installs what is missing, builds and runs every test:
-#                     the unit and tool tests, then the fuzz targets briefly
-#                     over their seed corpora (clang, sanitizers)
+#                     the unit and tool tests, the Debian packages built,
+#                     checked, installed and tried, the window tests under
+#                     AddressSanitizer, then the fuzz targets briefly over
+#                     their seed corpora (clang, sanitizers)
 set -eu
 cd "$(dirname "$0")"
 mode=${1:-main}
@@ -37,6 +39,18 @@ test)
         -DMIRVEX_BUILD_TESTS=ON -DMIRVEX_BUILD_BENCH=ON
     cmake --build build
     ctest --test-dir build --output-on-failure -j"$jobs"
+    # The Debian packages: written by CPack, checked by lintian (an error or
+    # a warning fails; each override in packaging/lintian says why it is
+    # there), installed on this machine and tried with their installed
+    # files alone.
+    rm -f build/mirvex_*.deb build/mirvex-build_*.deb
+    (cd build && cpack -G DEB >/dev/null)
+    lintian --fail-on error,warning --info build/mirvex_*.deb build/mirvex-build_*.deb
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --reinstall \
+        ./build/mirvex_*.deb ./build/mirvex-build_*.deb >/dev/null
+    packaging/check-installed.sh
     # The window tests once more under AddressSanitizer: a widget used after
     # it was deleted, inside its own handler, shows here.
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRVEX_BUILD_TESTS=ON -DMIRVEX_BUILD_BENCH=OFF \

@@ -8,7 +8,8 @@ BUILD_PKGS="build-essential cmake ninja-build pkg-config zlib1g-dev qt6-base-dev
 qt6-multimedia-dev qt6-svg-dev libxlsxwriter-dev libyaml-cpp-dev fonts-liberation2 \
 fonts-dejavu-core gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav qt6-translations-l10n"
 TEST_PKGS="libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth python3 python3-openpyxl \
-poppler-utils lua5.4 fp-compiler clang-14 libclang-rt-14-dev gstreamer1.0-tools"
+poppler-utils lua5.4 fp-compiler clang-14 libclang-rt-14-dev gstreamer1.0-tools \
+lintian man-db bash-completion x11-utils desktop-file-utils libglib2.0-bin"
 
 pkgs="$BUILD_PKGS"
 [ "${1:-}" = "--tests" ] && pkgs="$pkgs $TEST_PKGS"

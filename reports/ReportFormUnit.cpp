@@ -1,6 +1,7 @@
 // The session report window.
 #include "ReportFormUnit.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPrintDialog>
@@ -14,6 +15,7 @@
 #include "StatisticsMessages.h"
 #include "TestLogFormUnit.h"
 #include "ViewExport.h"
+#include "package/ZipTest.h"
 #include "ui/MessageBoxes.h"
 
 namespace mirvex::reports {
@@ -319,7 +321,39 @@ void TfReport::Export(TReportFormat format) {
                        QString::fromUtf8(kSaveFailureText));
 }
 
+QString AnalysisPackageProblem(const std::string& package, const TStatistic* statistics) {
+    TZipTest test;
+    const bool opened = test.Open(package, "", false);
+    const std::string identity = test.TestIdentity();
+    test.Close(false);
+    const QString name = QFileInfo(QString::fromStdString(package)).fileName();
+    if (!opened) return QStringLiteral("Файл «%1» — не пакет теста.").arg(name);
+    // A wrong package would show every question unanswered.
+    bool any = false;
+    for (int i = 0; statistics && i < statistics->Count(); ++i) {
+        if (statistics->Items(i)->Record.TestGuid == identity) return {};
+        any = true;
+    }
+    if (!any) return {};
+    return QStringLiteral("В файле статистики нет сеансов теста из файла «%1». Выберите пакет того теста, сеансы "
+                          "которого записаны в этом файле.")
+        .arg(name);
+}
+
 void TfReport::AnalizeTest() {
+    // Over a statistics file opened on its own, the test is the one the
+    // user picks; it is kept for the next analysis.
+    if (m_testPath.empty()) {
+        const QString package =
+            ui::GetOpenFileName(this, QStringLiteral("Выберите пакет теста для анализа"), QString(), QString(),
+                                QStringLiteral("Пакеты тестов (*.mxt);;Все файлы (*)"), true);
+        if (package.isEmpty()) return;
+        if (const QString problem = AnalysisPackageProblem(package.toStdString(), m_statistics); !problem.isEmpty()) {
+            ui::ShowMessageBox(this, QMessageBox::Warning, QStringLiteral("Анализ статистики по вопросам"), problem);
+            return;
+        }
+        m_testPath = package.toStdString();
+    }
     TfAnalize window(this);
     const TStatistic empty;
     window.Analyse(m_testPath, m_statistics ? *m_statistics : empty);

@@ -21,6 +21,10 @@ class QAction;
 
 namespace mirvex::reports {
 
+// Why a package cannot serve the analysis of these sessions: it does not
+// open, or none of the recorded sessions is of its test. Empty when it can.
+QString AnalysisPackageProblem(const std::string& package, const TStatistic* statistics);
+
 class TfReport : public ui::TStackedModalForm {
 public:
     explicit TfReport(QWidget* parent = nullptr);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Commands.h"
+#include "TestingProgram.h"
 #include "UsersYaml.h"
 #include "app/SessionResume.h"
 #include "model/SelfSettings.h"
@@ -68,7 +69,12 @@ int BundleCommand(const TArgs& args) {
         return Usage();
     }
     if (package.empty() || output.empty()) return Usage();
-    if (program.empty()) program = (std::filesystem::path(ProgramFolder()) / "mirvex").string();
+    if (program.empty()) program = FindTestingProgram();
+    if (program.empty()) {
+        std::cerr << "mirvex-build bundle: программа mirvex не найдена ни рядом с mirvex-build, ни в PATH; укажите "
+                     "её параметром --program\n";
+        return 1;
+    }
 
     TZipTest test;
     if (!test.Open(package, "", true)) {

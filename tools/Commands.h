@@ -17,5 +17,6 @@ int UnpackCommand(const TArgs& args);
 int BundleCommand(const TArgs& args);
 int ReportCommand(const TArgs& args);
 int StatsCommand(const TArgs& args);
+int ViewCommand(const TArgs& args);
 
 }  // namespace mirvex::tools

@@ -52,7 +52,7 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* parent, QMessageBox::Icon ic
 }
 
 QString GetOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QString& fileName,
-                        const QString& filter) {
+                        const QString& filter, bool existing) {
     if (!FileAnswers().empty()) {
         const QString answer = FileAnswers().front();
         FileAnswers().pop_front();
@@ -60,7 +60,7 @@ QString GetOpenFileName(QWidget* parent, const QString& title, const QString& fo
     }
     if (DefaultAnswer()) return QString();
     QFileDialog dialog(parent, title, folder, filter);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setFileMode(existing ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.selectFile(fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().front();

@@ -16,10 +16,10 @@ namespace mirvex::ui {
 QMessageBox::StandardButton ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                            const QString& text,
                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok);
-// The file-open dialog of the program (a file that does not exist yet may
-// be named); empty when cancelled.
+// The file-open dialog of the program; a file that does not exist yet may
+// be named unless `existing`. Empty when cancelled.
 QString GetOpenFileName(QWidget* parent, const QString& title, const QString& folder, const QString& fileName,
-                        const QString& filter);
+                        const QString& filter, bool existing = false);
 // The file-save dialog of the program: `defaultSuffix` is added to a name
 // typed without one, and an existing file is replaced only after the
 // dialog's question; empty when cancelled. Shares the file answers of the

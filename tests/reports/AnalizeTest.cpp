@@ -225,5 +225,52 @@ TEST_F(Analysis, TheReportOpensTheAnalysisOfItsTest) {
     EXPECT_TRUE(seen);
 }
 
+// Opened over a statistics file alone (mirvex-build view), the report asks
+// for the package: a cancelled dialog, a file that is no package and the
+// package of another test leave it asking; the right one is kept.
+TEST_F(Analysis, WithoutATestTheReportAsksForThePackageAndKeepsTheRightOne) {
+    WriteSessions();
+    TPackageBuilder other;
+    other.SetIdentity("{0B0B0B0B-1111-2222-3333-444444444444}");
+    TTestQuestion q;
+    q.Answers.Add()->Priority = 1;
+    TFullQuestionInfo info;
+    info.EntryName = "Q1";
+    other.AddQuestion(info, q);
+    const std::string otherPackage = folder.Path("other.mxt");
+    ASSERT_TRUE(other.Write(otherPackage).Ok());
+
+    TfReport report;
+    report.Prepare("", &statistic);
+    QToolButton* analyse = report.findChild<QToolButton*>("btnAnalizeTest");
+    ui::SetNextFileName(QString());
+    analyse->click();
+    EXPECT_TRUE(ui::ShownMessages().empty());
+    ui::SetNextFileName(QString::fromStdString(stat));
+    analyse->click();
+    ui::SetNextFileName(QString::fromStdString(otherPackage));
+    analyse->click();
+    ASSERT_EQ(ui::ShownMessages().size(), 2u);
+    EXPECT_EQ(ui::ShownMessages()[0].Text, U("Файл «stat.dat» — не пакет теста."));
+    EXPECT_EQ(ui::ShownMessages()[1].Text,
+              U("В файле статистики нет сеансов теста из файла «other.mxt». Выберите пакет того теста, сеансы которого "
+                "записаны в этом файле."));
+
+    int shown = 0;
+    const auto check = [&](TfAnalize& w) {
+        ++shown;
+        EXPECT_EQ(Counts(w, 0), (std::vector<int>{2, 0, 0, 0}));
+        w.findChild<QPushButton*>("btnOk")->click();
+    };
+    ui::SetNextFileName(QString::fromStdString(package));
+    WhenShown<TfAnalize>(check);
+    analyse->click();
+    // Asked once: the second analysis has its package.
+    WhenShown<TfAnalize>(check);
+    analyse->click();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(ui::ShownMessages().size(), 2u);
+}
+
 }  // namespace
 }  // namespace mirvex::reports

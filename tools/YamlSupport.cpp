@@ -20,50 +20,58 @@ struct TQuotePlace {
 
 // The quoted scalars of the text, found as a YAML scanner would find their
 // starts: a quote opens a scalar at the start of a line or after one of
-// ": - [ { , ?" and blanks. Comments are skipped.
+// ": - [ { , ?" and blanks. Comments and the lines of block scalars ("|",
+// ">": scripts, Markdown) are skipped.
 std::vector<TQuotePlace> QuotedScalars(std::string_view text) {
     std::vector<TQuotePlace> out;
-    int line = 1, column = 1;
-    char quote = 0;      // the open quote, or 0
-    char previous = 0;   // the last non-blank character of this line outside quotes
-    bool comment = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            ++line;
-            column = 1;
-            comment = false;
-            previous = 0;
-            continue;
+    char quote = 0;         // the open quote, or 0
+    int blockParent = -1;   // inside a block scalar: the indentation of its key's line
+    int line = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view l = text.substr(start, end - start);
+        ++line;
+        start = end + 1;
+        int indent = 0;
+        while (static_cast<std::size_t>(indent) < l.size() && l[indent] == ' ') ++indent;
+        const bool blank = static_cast<std::size_t>(indent) == l.size();
+        if (quote == 0 && blockParent >= 0) {
+            if (blank || indent > blockParent) continue;
+            blockParent = -1;
         }
-        if (comment) {
-            ++column;
-            continue;
-        }
-        if (quote == '"') {
-            if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
-                ++i;
-                column += 2;
-                continue;
+        char previous = 0;  // the last non-blank character of this line outside quotes
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            const char c = l[i];
+            if (quote == '"') {
+                if (c == '\\') ++i;
+                else if (c == '"') quote = 0, out.back().ClosedLine = line, previous = c;
+            } else if (quote == '\'') {
+                if (c == '\'' && i + 1 < l.size() && l[i + 1] == '\'') ++i;
+                else if (c == '\'') quote = 0, out.back().ClosedLine = line, previous = c;
+            } else if (c == '#' && (i == 0 || l[i - 1] == ' ' || l[i - 1] == '\t')) {
+                break;
+            } else if ((c == '"' || c == '\'') &&
+                       (previous == 0 || std::string_view(":-[{,?").find(previous) != std::string_view::npos)) {
+                quote = c;
+                // Columns count bytes, as the parser's marks do.
+                out.push_back({line, static_cast<int>(i) + 1, 0});
+            } else if (c != ' ' && c != '\t') {
+                previous = c;
             }
-            if (c == '"') quote = 0, out.back().ClosedLine = line, previous = c;
-        } else if (quote == '\'') {
-            if (c == '\'' && i + 1 < text.size() && text[i + 1] == '\'') {
-                ++i;
-                column += 2;
-                continue;
-            }
-            if (c == '\'') quote = 0, out.back().ClosedLine = line, previous = c;
-        } else if (c == '#' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t' || text[i - 1] == '\n')) {
-            comment = true;
-        } else if ((c == '"' || c == '\'') && (previous == 0 || std::string_view(":-[{,?").find(previous) != std::string_view::npos)) {
-            quote = c;
-            out.push_back({line, column, 0});
-        } else if (c != ' ' && c != '\t') {
-            previous = c;
         }
-        // Columns count bytes, as the parser's marks do.
-        ++column;
+        // "key: |", "- >-", "|2": a block scalar follows, more indented.
+        if (quote == 0) {
+            std::size_t last = l.find(" #");
+            std::string_view head = l.substr(0, last == std::string_view::npos ? l.size() : last);
+            while (!head.empty() && (head.back() == ' ' || head.back() == '\t')) head.remove_suffix(1);
+            while (!head.empty() && (head.back() == '-' || head.back() == '+' || (head.back() >= '1' && head.back() <= '9')))
+                head.remove_suffix(1);
+            if (!head.empty() && (head.back() == '|' || head.back() == '>') &&
+                (head.size() == 1 || head[head.size() - 2] == ' '))
+                blockParent = indent;
+        }
     }
     return out;
 }
@@ -149,18 +157,18 @@ std::string NearestName(std::string_view name, const std::vector<std::string_vie
     std::string best;
     for (const std::string_view candidate : candidates) {
         const std::string b = lower(candidate);
-        // Levenshtein distance, one row at a time.
-        std::vector<std::size_t> row(b.size() + 1);
-        for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-        for (std::size_t i = 1; i <= a.size(); ++i) {
-            std::size_t diagonal = row[0];
-            row[0] = i;
+        // Edit distance with a swap of two neighbours counted as one edit
+        // ("txet" is one edit from "text").
+        std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+        for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+        for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+        for (std::size_t i = 1; i <= a.size(); ++i)
             for (std::size_t j = 1; j <= b.size(); ++j) {
-                const std::size_t up = row[j];
-                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-                diagonal = up;
+                d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
             }
-        }
+        const std::vector<std::size_t>& row = d[a.size()];
         if (row[b.size()] < bestDistance) bestDistance = row[b.size()], best = std::string(candidate);
     }
     // Near: a third of the letters at most, and at least one letter kept.
@@ -177,6 +185,13 @@ bool LoadYamlFile(const std::string& path, YAML::Node& out, TYamlSyntaxError& er
     const std::string text(bytes.begin(), bytes.end());
     try {
         out = YAML::Load(text);
+        // The parser takes a quote still open at the end of the file for a
+        // text that runs to the end; the author forgot to close it.
+        for (const TQuotePlace& q : QuotedScalars(text))
+            if (q.ClosedLine == 0) {
+                error = {q.Line, q.Column, "кавычка открыта здесь и не закрыта до конца файла"};
+                return false;
+            }
     } catch (const YAML::ParserException& e) {
         error = DescribeYamlSyntaxError(text, e);
         return false;

@@ -68,8 +68,11 @@ protected:
         host->HandOver();
         EXPECT_TRUE(scenario.Done()) << scenario.Failure();
         EXPECT_TRUE(scenario.Failure().empty()) << scenario.Failure();
-        // Nothing was recorded and no journal kept.
-        EXPECT_FALSE(fs::exists(folder.Path("data/Tervan"))) << folder.Path("data/Tervan");
+        // Nothing was recorded and no journal kept (the data folder itself
+        // is made by whoever asks for it).
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(folder.Path("data"), ec))
+            EXPECT_TRUE(e.is_directory() && e.path().filename() != "journal") << e.path();
     }
 
     bool Asking(int n) const {

@@ -138,7 +138,7 @@ TEST_F(KeptSourceTest, WithoutAKeptSourceUnpackWritesWhatAnAuthorWouldHaveWritte
               "  - {type: order, text: {rtf: a.rtf, lines: [\"Другое\"]}, answers: [x, y]}\n");
     const RunResult warned = Run("package '" + Path("rtf") + "' -o '" + Path("rtf.mxt") + "'");
     ASSERT_EQ(warned.status, 0) << warned.err;
-    EXPECT_NE(warned.err.find("test.yaml:4:46: предупреждение: строки lines: расходятся с текстом из rtf"),
+    EXPECT_NE(warned.err.find("test.yaml:4:45: предупреждение: строки lines: расходятся с текстом из rtf"),
               std::string::npos)
         << warned.err;
     EXPECT_EQ(warned.err.find("test.yaml:3:"), std::string::npos) << warned.err;

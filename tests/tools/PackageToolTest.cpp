@@ -249,7 +249,7 @@ TEST_F(PackageToolTest, EveryKindOfErrorIsReportedAtItsPlaceAndNothingIsWritten)
          "questions:\n  - {type: order, text: a, answers: [x, y]}\n",
          "test.yaml:4:18: ошибка: сценарий: неизвестное имя «Missing»"},
         {"questions:\n  - {type: order, text: a, answers: [x, y], scripts: {answer: \"AddLineToLog(Nope);\"}}\n",
-         "test.yaml:2:73: ошибка: сценарий: неизвестное имя «Nope»"},
+         "test.yaml:2:77: ошибка: сценарий: неизвестное имя «Nope»"},
         {"questions:\n  - {type: essay, text: a}\n", "test.yaml:2:12: ошибка: type: ожидается single, multiple, order, typed или matching"},
         {"questions: [\n", "test.yaml:2:1: ошибка: "},
         // YAML mistakes where they are, not where the parser gave up.
@@ -261,7 +261,7 @@ TEST_F(PackageToolTest, EveryKindOfErrorIsReportedAtItsPlaceAndNothingIsWritten)
         {"settings: {time_limit_rule: 9}\nquestions:\n  - {type: order, text: a, answers: [x, y]}\n",
          "test.yaml:1:29: ошибка: значение должно быть от 0 до 5"},
         {"settings: {max_mark: пять}\nquestions:\n  - {type: order, text: a, answers: [x, y]}\n",
-         "test.yaml:1:23: ошибка: «пять» — ожидается число"},
+         "test.yaml:1:22: ошибка: «пять» — ожидается число"},
         {"questions:\n  - {type: order, text: a, category: 4, answers: [x, y]}\n",
          "test.yaml:2:38: ошибка: категории 4 нет в списке categories"},
         // Letter case does not matter to scripts, so not here either.
@@ -364,6 +364,30 @@ TEST_F(PackageToolTest, DoubtfulContentIsWarnedAboutButBuilt) {
     EXPECT_NE(r.err.find("предупреждение: строки шкалы перекрываются на оценке 2"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("предупреждение: ни одна строка шкалы не покрывает оценку 4"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(Out()));
+}
+
+TEST_F(PackageToolTest, PreviewRefusesWhatItCannotShowAndSaysWhyInRussian) {
+    // Each of these ends before a window opens.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string good = Source("questions:\n  - {type: order, text: a, answers: [x, y]}\n");
+    const RunResult beyond = Run("preview '" + good + "' --question 4");
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_NE(beyond.err.find("ошибка: вопроса 4 нет: в тесте 1 вопрос(ов)"), std::string::npos) << beyond.err;
+    // The source is not touched: no identity is written back.
+    EXPECT_EQ(ReadAll(fs::path(good) / "test.yaml").find("identity"), std::string::npos);
+
+    const std::string bad = Source("questions:\n  - {type: order, txet: a, answers: [x, y]}\n");
+    const RunResult wrong = Run("preview '" + bad + "/test.yaml'");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("test.yaml:2:19: ошибка: неизвестный ключ «txet» в вопросе; может быть, «text»?"),
+              std::string::npos)
+        << wrong.err;
+
+    const RunResult missing = Run("preview '" + (m_dir / "nothing.mxt").string() + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("ошибка: нет такого файла или папки (искали: "), std::string::npos) << missing.err;
+    EXPECT_EQ(Run("preview").status, 2);
+    EXPECT_EQ(Run("preview '" + good + "' --question 0").status, 2);
 }
 
 }  // namespace

@@ -225,7 +225,7 @@ TEST_F(SimulateToolTest, ACrashedRunResumedFromItsJournalGivesTheRecordOfTheWhol
     ASSERT_TRUE(other.Write(otherPackage).Ok());
     const RunResult wrong = Run("simulate '" + otherPackage + "' --plan '" + rest + "' --resume '" + journal + "'");
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_NE(wrong.err.find("another test"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("от другого теста"), std::string::npos) << wrong.err;
     const std::string garbage = WriteText("garbage.mxj", "not a journal");
     EXPECT_EQ(Run("simulate '" + package + "' --plan '" + rest + "' --resume '" + garbage + "'").status, 1);
     EXPECT_EQ(Run("simulate '" + package + "' --plan '" + rest + "' --journal a --resume b").status, 2);

@@ -93,27 +93,30 @@ int PreviewCommand(const TArgs& args) {
     std::error_code ec;
     if (!fs::exists(input, ec))
         return Fail(input + ": ошибка: нет такого файла или папки (искали: " + fs::absolute(input, ec).string() + ")");
-    TPrivateFolder folder;
-    std::string package = input;
-    if (fs::is_directory(input, ec)) {
-        // Built here, not written back: a preview leaves the source as it is.
-        TPackageBuilder builder;
-        const TSourceResult result = ReadTestSource(input, builder);
-        std::string messages;
-        for (const TSourceMessage& m : result.Messages) messages += input + "/" + m.Format() + "\n";
-        std::cerr << messages;
-        if (result.HasErrors()) return Fail(messages.empty() ? input + ": ошибка в исходнике" : messages);
-        package = folder.Path("source.mxt");
-        if (const TZipStatus s = builder.Write(package); !s.Ok())
-            return Fail(package + ": ошибка: временный пакет не записать: " + ZipStatusText(s));
-    }
-    const std::string preview = folder.Path("preview.mxt");
-    if (const std::string error = MakePreviewPackage(package, question, preview); !error.empty())
-        return Fail(input + ": ошибка: " + error);
+    // The packages of the preview live only until their bytes are read: the
+    // host writes its own private copy, as the testing program does.
     TBytes bytes;
-    if (!ReadFileBytes(preview, bytes)) return Fail(preview + ": ошибка: временный пакет не читается");
     std::string identity;
     {
+        TPrivateFolder folder;
+        std::string package = input;
+        if (fs::is_directory(input, ec)) {
+            // Built here, not written back: a preview leaves the source as it is.
+            TPackageBuilder builder;
+            const TSourceResult result = ReadTestSource(input, builder);
+            std::string messages;
+            for (const TSourceMessage& m : result.Messages) messages += input + "/" + m.Format() + "\n";
+            if (!messages.empty()) messages.pop_back();
+            if (result.HasErrors()) return Fail(messages);
+            if (!messages.empty()) std::cerr << messages << '\n';
+            package = folder.Path("source.mxt");
+            if (const TZipStatus s = builder.Write(package); !s.Ok())
+                return Fail(package + ": ошибка: временный пакет не записать: " + ZipStatusText(s));
+        }
+        const std::string preview = folder.Path("preview.mxt");
+        if (const std::string error = MakePreviewPackage(package, question, preview); !error.empty())
+            return Fail(input + ": ошибка: " + error);
+        if (!ReadFileBytes(preview, bytes)) return Fail(preview + ": ошибка: временный пакет не читается");
         TZipTest test;
         if (test.Open(preview, "", false)) identity = test.TestIdentity();
     }

@@ -50,6 +50,7 @@ TZipStatus TPackageBuilder::Write(const std::string& path, const TZipSignatures&
         if (s.Ok()) s = archive.Put(q.Info.EntryName, q.Image);
     for (const auto& [kind, bytes] : m_pictures)
         if (s.Ok()) s = archive.Put(TZipTest::PictureEntryName(kind), bytes);
+    if (s.Ok() && !m_keptSource.empty()) s = archive.Put(TZipTest::kKeptSourceEntry, m_keptSource);
     return s.Ok() ? archive.Commit() : s;
 }
 

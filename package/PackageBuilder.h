@@ -26,6 +26,9 @@ public:
     void AddQuestion(const TFullQuestionInfo& info, const TTestQuestion& question);
     // kind 1 icon, 2 user picture, 3 background.
     void SetPicture(int kind, const std::string& fileName, const TBytes& data);
+    // The author's source folder packed as one archive (see
+    // TZipTest::kKeptSourceEntry); empty for none.
+    void SetKeptSource(TBytes image) { m_keptSource = std::move(image); }
     // Without "Settings.bin" (a package read only without settings).
     bool WithSettings = true;
 
@@ -44,6 +47,7 @@ private:
     std::vector<std::pair<std::int32_t, std::string>> m_tickets;
     std::map<std::string, std::string> m_values;
     std::map<int, TBytes> m_pictures;
+    TBytes m_keptSource;
 };
 
 }  // namespace mirvex

@@ -102,6 +102,10 @@ public:
     // missing entry, a cut name or no data behind the name.
     bool Picture(int kind, std::string& name, TStream& data);
     static const char* PictureEntryName(int kind);
+    // The author's source folder, kept whole by "package --keep-source": an
+    // archive (usual zip signatures) inside one entry that the catalogue
+    // never lists, so the testing program and every reader pass it over.
+    static constexpr const char* kKeptSourceEntry = "SOURCE.ZIP";
 
     const std::string& ArchiveName() const { return m_path; }
     TTestSettings& Settings() { return *m_settings; }

@@ -31,15 +31,36 @@ std::vector<TCommandHelp> MakeHelps() {
          "and writes the test package TEST.mxt. Every error is reported at its place as FILE:LINE:COLUMN; nothing is "
          "written while there is an error, warnings do not stop it.\n\nThe source format is described in the authors' "
          "guide (/usr/share/doc/mirvex-build/authoring.md, in Russian).",
-         {{"-o", "ТЕСТ.mxt", "TEST.mxt", "куда записать пакет", "the package to write"}},
+         {{"-o", "ТЕСТ.mxt", "TEST.mxt", "куда записать пакет", "the package to write"},
+          {"--keep-source", "", "",
+           "сохранить в пакете всю папку-исходник, чтобы unpack вернул её байт в байт",
+           "keep the whole source folder in the package, for unpack to give it back byte for byte"}},
          kExitCommonRu, kExitCommonEn},
         {"unpack", UnpackCommand, "ТЕСТ.mxt -o ПАПКА", "TEST.mxt -o SOURCE",
          "превратить пакет теста обратно в папку-исходник", "turn a test package back into a source folder",
-         "Пишет в новую папку ПАПКА исходник, из которого собирается тот же пакет. Папку, где уже есть исходник, "
-         "не перезаписывает.",
-         "Writes into the new folder SOURCE a source that builds into the same package. A folder that already holds a "
-         "source is not overwritten.",
+         "Пишет в новую папку ПАПКА исходник, из которого собирается тот же пакет. Если пакет собран с "
+         "--keep-source, возвращает сохранённую в нём папку-исходник в точности такой, какой она была. Иначе "
+         "восстанавливает исходник из содержимого пакета: тексты — в Markdown, где это возможно без потерь, "
+         "иначе в файлах RTF; цвета — как \"#RRGGBB\". Папку, где уже есть исходник, не перезаписывает.",
+         "Writes into the new folder SOURCE a source that builds into the same package. When the package was built "
+         "with --keep-source, the source folder kept in it comes back exactly as it was. Otherwise the source is "
+         "rebuilt from the package's content: texts in Markdown wherever that loses nothing, else in RTF files; colours "
+         "as \"#RRGGBB\". A folder that already holds a source is not overwritten.",
          {{"-o", "ПАПКА", "SOURCE", "папка для исходника", "the source folder to write"}},
+         kExitCommonRu, kExitCommonEn},
+        {"preview", PreviewCommand, "ПАПКА|ТЕСТ.mxt [--question N]", "SOURCE|TEST.mxt [--question N]",
+         "посмотреть тест или один вопрос в окне тестирования", "look at a test or one question in the testing window",
+         "Открывает настоящее окно тестирования на тесте из папки-исходника или из пакета — без сборки программы "
+         "и без записи статистики. После каждого ответа показывает, верен ли он, сколько баллов за него "
+         "получено и каким был правильный ответ, какими бы ни были настройки теста. С --question N показывает один "
+         "вопрос N (по порядку в test.yaml), даже если он выключен. Исходник не изменяется; ошибки в нём "
+         "печатаются так же, как у package.",
+         "Opens the real testing window on the test of a source folder or a package, without bundling and without "
+         "statistics. After every answer it shows whether the answer was right, the points it got and the right "
+         "answer, whatever the test's own settings. With --question N it shows question N alone (counted in the "
+         "order of test.yaml), even when it is disabled. The source is not changed; its errors are printed as by "
+         "package.",
+         {{"--question", "N", "N", "только вопрос номер N", "question N alone"}},
          kExitCommonRu, kExitCommonEn},
         {"simulate", SimulateCommand, "ТЕСТ.mxt --plan ПЛАН.yaml [ПАРАМЕТРЫ]", "TEST.mxt --plan PLAN.yaml [OPTIONS]",
          "пройти тест без окна по плану действий пользователя",

@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "package/ZipArchive.h"
+
 namespace mirvex::tools {
 
 using TArgs = std::vector<std::string>;
+
+// An archive failure told in Russian, for the messages of the tool.
+std::string ZipStatusText(const TZipStatus& status);
 
 int DumpCommand(const TArgs& args);
 int ScriptCommand(const TArgs& args);
@@ -18,5 +23,6 @@ int BundleCommand(const TArgs& args);
 int ReportCommand(const TArgs& args);
 int StatsCommand(const TArgs& args);
 int ViewCommand(const TArgs& args);
+int PreviewCommand(const TArgs& args);
 
 }  // namespace mirvex::tools

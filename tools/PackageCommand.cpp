@@ -1,23 +1,43 @@
-// mirvex-build package SOURCE -o FILE: a test package from its readable
-// source. Every problem is reported with its place; with an error nothing
-// is written.
+// mirvex-build package SOURCE -o FILE [--keep-source]: a test package from
+// its readable source. Every problem is reported with its place; with an
+// error nothing is written.
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "Commands.h"
+#include "KeptSource.h"
 #include "QtSupport.h"
 #include "TestSource.h"
+#include "util/Stream.h"
 
 namespace mirvex::tools {
 
+std::string ZipStatusText(const TZipStatus& status) {
+    switch (status.Code) {
+        case TZipError::None: return "нет ошибки";
+        case TZipError::NotAnArchive: return "это не архив";
+        case TZipError::Damaged: return "архив повреждён";
+        case TZipError::Password: return "элемент архива зашифрован";
+        case TZipError::Unsupported: return "неподдерживаемый способ сжатия";
+        case TZipError::NotFound: return "нет такого элемента";
+        case TZipError::TooLarge: return "элемент слишком велик";
+        case TZipError::Io: break;
+    }
+    return "ошибка записи или чтения" + (status.SysError ? " (" + std::string(std::strerror(status.SysError)) + ")" : "");
+}
+
 int PackageCommand(const TArgs& args) {
     std::string source, output;
+    bool keepSource = false, bad = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-o" && i + 1 < args.size()) output = args[++i];
+        else if (args[i] == "--keep-source") keepSource = true;
         else if (source.empty() && !args[i].starts_with("-")) source = args[i];
-        else source.clear(), output.clear(), i = args.size();
+        else bad = true;
     }
-    if (source.empty() || output.empty()) {
-        std::cerr << "usage: mirvex-build package SOURCE -o FILE.mxt\n";
+    if (bad || source.empty() || output.empty()) {
+        std::cerr << "использование: mirvex-build package ПАПКА -o ТЕСТ.mxt [--keep-source]\n";
         return 2;
     }
     EnsureGuiApplication();
@@ -25,14 +45,30 @@ int PackageCommand(const TArgs& args) {
     const TSourceResult result = ReadTestSource(source, builder);
     for (const TSourceMessage& m : result.Messages) std::cerr << source << "/" << m.Format() << '\n';
     if (result.HasErrors()) return 1;
+    if (keepSource) {
+        // The folder as it will be once the new identity is written back.
+        std::map<std::string, std::string> replace;
+        if (!result.NewIdentity.empty()) {
+            TBytes yaml;
+            if (ReadFileBytes((std::filesystem::path(source) / "test.yaml").string(), yaml))
+                replace["test.yaml"] = WithIdentityLine(std::string(yaml.begin(), yaml.end()), result.NewIdentity);
+        }
+        TBytes image;
+        if (const std::string error = PackSourceFolder(source, output, replace, image); !error.empty()) {
+            std::cerr << source << ": ошибка: " << error << '\n';
+            return 1;
+        }
+        builder.SetKeptSource(std::move(image));
+    }
     const TZipStatus status = builder.Write(output);
     if (!status.Ok()) {
-        std::cerr << "mirvex-build package: cannot write " << output << ": " << status.Message << '\n';
+        std::cerr << output << ": ошибка: пакет не записать: " << ZipStatusText(status) << '\n';
         return 1;
     }
     // The identity keeps the statistics of later builds with this test.
     if (!result.NewIdentity.empty() && !WriteIdentityBack(source, result.NewIdentity))
-        std::cerr << "mirvex-build package: warning: the new identity could not be written into test.yaml\n";
+        std::cerr << source << "/test.yaml: предупреждение: новый идентификатор теста не удалось записать в test.yaml; "
+                     "следующая сборка даст тесту другой, и его статистика начнётся заново\n";
     return 0;
 }
 

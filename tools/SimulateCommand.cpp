@@ -14,6 +14,7 @@
 #include "PacketJson.h"
 #include "RecordJson.h"
 #include "UsersYaml.h"
+#include "YamlSupport.h"
 #include "engine/SessionDriver.h"
 #include "engine/SessionJournal.h"
 #include "engine/VariantMath.h"
@@ -27,14 +28,19 @@ namespace {
 
 struct TPlanError {
     std::string Message;
+    int Line = 0, Column = 0;  // in the plan, 1-based; 0 when not about one place
 };
 
 [[noreturn]] void Fail(const std::string& message) { throw TPlanError{message}; }
+// A mistake at a place in the plan.
+[[noreturn]] void Fail(const YAML::Node& at, const std::string& message) {
+    throw TPlanError{message, at.Mark().line + 1, at.Mark().column + 1};
+}
 
 int Usage() {
-    std::cerr << "usage: mirvex-build simulate PACKAGE --plan PLAN.yaml [--seed N] [--stat FILE]\n"
-                 "         [--login-mode N] [--prompt TEXT] [--users USERS.yaml] [--attempts N]\n"
-                 "         [--journal FILE | --resume FILE]\n";
+    std::cerr << "использование: mirvex-build simulate ТЕСТ.mxt --plan ПЛАН.yaml [--seed N] [--stat ФАЙЛ]\n"
+                 "         [--login-mode N] [--prompt ТЕКСТ] [--users ПОЛЬЗОВАТЕЛИ.yaml] [--attempts N]\n"
+                 "         [--journal ФАЙЛ | --resume ФАЙЛ]\n";
     return 2;
 }
 
@@ -49,23 +55,23 @@ public:
             if (login.IsMap()) m_logins.push_back(login);
             else if (login.IsSequence())
                 for (const YAML::Node& l : login) m_logins.push_back(l);
-            else Fail("login: a mapping or a list of mappings is expected");
+            else Fail(login, "login: ожидается словарь или список словарей");
         }
         if (const YAML::Node select = plan["select"]) m_select = select.as<std::int32_t>();
         if (const YAML::Node steps = plan["steps"]) {
-            if (!steps.IsSequence()) Fail("steps: a list is expected");
+            if (!steps.IsSequence()) Fail(steps, "steps: ожидается список шагов");
             for (const YAML::Node& s : steps) m_steps.push_back(s);
         }
         if (const YAML::Node dialogs = plan["dialogs"]) {
-            if (!dialogs.IsSequence()) Fail("dialogs: a list is expected");
+            if (!dialogs.IsSequence()) Fail(dialogs, "dialogs: ожидается список ответов на окна");
             for (const YAML::Node& d : dialogs) m_dialogs.push_back(d);
         }
         if (const YAML::Node ini = plan["ini"]) {
-            if (!ini.IsMap()) Fail("ini: a mapping of \"Section/Key\" to values is expected");
+            if (!ini.IsMap()) Fail(ini, "ini: ожидается словарь «Раздел/Ключ: значение»");
             for (const auto& kv : ini) {
                 const std::string path = kv.first.as<std::string>();
                 const std::size_t slash = path.find('/');
-                if (slash == std::string::npos) Fail("ini: \"" + path + "\" is not \"Section/Key\"");
+                if (slash == std::string::npos) Fail("ini: «" + path + "» — не «Раздел/Ключ»");
                 driver.RemoteIni[Utf8ToCp1251(path.substr(0, slash))][Utf8ToCp1251(path.substr(slash + 1))] =
                     Text(kv.second);
             }
@@ -144,7 +150,7 @@ private:
         }
         const YAML::Node s = m_steps.front();
         m_steps.pop_front();
-        if (!s.IsMap()) Fail("steps: each step is a mapping");
+        if (!s.IsMap()) Fail(s, "steps: каждый шаг — словарь");
         if (const YAML::Node c = s["crash"]) {
             // The program dies here, as a kill would end it: no move, no
             // finish, the journal left as it is.
@@ -163,13 +169,13 @@ private:
         std::unique_ptr<TClientAnsweredQuestion> move;
         if (const YAML::Node t = s["timeout"]) {
             const std::string kind = t.as<std::string>();
-            if (kind != "question" && kind != "test") Fail("timeout: \"question\" or \"test\" is expected");
+            if (kind != "question" && kind != "test") Fail(t, "timeout: ожидается «question» или «test»");
             move = m_driver.Answer(q, Nothing(q.QuestionType),
                                    kind == "test" ? TAnswerReason::TestTimeOut : TAnswerReason::QuestionTimeOut);
         } else if (const YAML::Node a = s["answer"]) {
             move = m_driver.Answer(q, Given(a));
         } else {
-            Fail("steps: a step needs answer, skip, timeout, interrupt or crash");
+            Fail(s, "steps: в шаге нужен один из ключей answer, skip, timeout, interrupt или crash");
         }
         move->SecondsSpent = seconds;
         return move;
@@ -186,7 +192,7 @@ private:
     int DisplayOf(int stored) const {
         const TTestingProcessInfo& process = m_driver.Engine().Process;
         if (stored < 1 || stored > static_cast<int>(process.AnswersInStoredOrder.size()))
-            Fail("answer: there is no answer " + std::to_string(stored));
+            Fail("answer: нет ответа номер " + std::to_string(stored));
         const TTestAnswer* a = process.AnswersInStoredOrder[static_cast<std::size_t>(stored - 1)];
         for (int i = 0; i < process.Question.Answers.Count(); ++i)
             if (process.Question.Answers.Items(i) == a) return i;
@@ -202,11 +208,11 @@ private:
             case TQuestionType::SingleChoice:
             case TQuestionType::MultipleChoice:
             case TQuestionType::Ordering: {
-                if (!a.IsSequence()) Fail("answer: a list of answer positions is expected");
+                if (!a.IsSequence()) Fail(a, "answer: ожидается список номеров ответов");
                 std::vector<int> shown;
                 for (const YAML::Node& n : a) shown.push_back(DisplayOf(n.as<int>()));
                 if (question.QuestionType == TQuestionType::SingleChoice) {
-                    if (shown.size() > 1) Fail("answer: a single-choice question takes one position");
+                    if (shown.size() > 1) Fail(a, "answer: в вопросе с одним верным ответом выбирается один номер");
                     r.SingleAnswer = shown.empty() ? -1 : shown[0];
                 } else if (question.QuestionType == TQuestionType::MultipleChoice) {
                     r.Checked.assign(static_cast<std::size_t>(answers.Count()), 0);
@@ -217,11 +223,11 @@ private:
                 break;
             }
             case TQuestionType::TypedInput:
-                if (!a.IsScalar()) Fail("answer: a typed-input question takes a text");
+                if (!a.IsScalar()) Fail(a, "answer: в вопросе с вводом ответа ожидается текст");
                 r.TypedText = Text(a);
                 break;
             case TQuestionType::Conformity: {
-                if (!a.IsMap()) Fail("answer: a matching question takes a mapping of left to right identifiers");
+                if (!a.IsMap()) Fail(a, "answer: в вопросе на соответствие ожидается словарь «id слева: id справа»");
                 for (const auto& item : answers) {
                     if (!item->Conformity.IsLeft) continue;
                     TConformitySettings c{true, "", item->Conformity.Ident};
@@ -350,7 +356,7 @@ int SimulateCommand(const TArgs& args) {
 
     TTestFile file;
     if (!file.LoadFromPackage(package)) {
-        std::cerr << "mirvex-build simulate: cannot open the package " << package << '\n';
+        std::cerr << package << ": ошибка: пакет теста не открывается (его нет, он повреждён или это не пакет теста)\n";
         return 1;
     }
     TSessionDriver driver;
@@ -364,13 +370,15 @@ int SimulateCommand(const TArgs& args) {
     try {
         if (!usersPath.empty())
             if (const std::string error = ReadUsersYaml(usersPath, driver.Host.Users); !error.empty()) Fail(error);
-        const YAML::Node plan = YAML::LoadFile(planPath);
-        if (!plan.IsMap() && !plan.IsNull()) Fail("the plan is a mapping");
+        YAML::Node plan;
+        TYamlSyntaxError syntax;
+        if (!LoadYamlFile(planPath, plan, syntax)) throw TPlanError{syntax.Text, syntax.Line, syntax.Column};
+        if (!plan.IsMap() && !plan.IsNull()) Fail(plan, "план — словарь ключей (login:, steps:, dialogs: ...)");
         user = std::make_unique<TSimulatedUser>(driver, plan);
         std::int64_t packageSize = 0;
         std::uint32_t packageCrc = 0;
         if ((!journalPath.empty() || !resumePath.empty()) && !PackageFingerprint(package, packageSize, packageCrc))
-            Fail("cannot read the package " + package);
+            Fail("пакет «" + package + "» не читается");
         if (!journalPath.empty()) {
             journal.NewJournal = [&](TJournalHeader& header) {
                 header.TestIdentity = file.TestId;
@@ -378,20 +386,20 @@ int SimulateCommand(const TArgs& args) {
                 header.PackageCrc = packageCrc;
                 if (seed) header.Seed = *seed;
                 auto created = TJournalFile::Create(journalPath, header);
-                if (!created) Fail("cannot create the journal " + journalPath);
+                if (!created) Fail("журнал «" + journalPath + "» не создаётся");
                 return created;
             };
         }
         if (!resumePath.empty()) {
             std::string error;
             resumed = ReadJournal(resumePath, &error);
-            if (!resumed) Fail("cannot resume " + resumePath + ": " + Cp1251ToUtf8(error));
+            if (!resumed) Fail("сеанс из журнала «" + resumePath + "» не продолжить: " + Cp1251ToUtf8(error));
             if (resumed->Header.TestIdentity != file.TestId || resumed->Header.PackageSize != packageSize ||
                 resumed->Header.PackageCrc != packageCrc)
-                Fail("the journal " + resumePath + " is of another test or of an earlier version of this one");
-            if (resumed->Saved) Fail("the session of " + resumePath + " is already finished");
+                Fail("журнал «" + resumePath + "» — от другого теста или от прежней версии этого");
+            if (resumed->Saved) Fail("сеанс журнала «" + resumePath + "» уже закончен");
             auto continued = TJournalFile::Continue(resumePath, resumed->ValidBytes);
-            if (!continued) Fail("cannot open the journal " + resumePath + " to go on with it");
+            if (!continued) Fail("журнал «" + resumePath + "» не открывается для продолжения");
             // The user's question list as the session left it: every number
             // the engine has seen answered.
             journal.OnLive = [&driver] {
@@ -403,16 +411,21 @@ int SimulateCommand(const TArgs& args) {
                         driver.AnsweredNumbers[static_cast<std::size_t>(q.Number)] = true;
             };
             if (!journal.Replay(*resumed, std::move(continued), [&] { driver.Begin(file); }))
-                Fail("the engine did not follow the journal " + resumePath);
-            if (!driver.Pump(100000)) Fail("the session did not end within 100000 moves");
+                Fail("сеанс пошёл не так, как записано в журнале «" + resumePath + "»");
+            if (!driver.Pump(100000)) Fail("сеанс не закончился за 100000 шагов");
         } else if (!driver.Run(file, 100000)) {
-            Fail("the session did not end within 100000 moves");
+            Fail("сеанс не закончился за 100000 шагов");
         }
     } catch (const TPlanError& e) {
-        std::cerr << "mirvex-build simulate: " << e.Message << '\n';
+        // Messages that name their own file are printed as they are.
+        if (e.Line > 0) std::cerr << planPath << ':' << e.Line << ':' << e.Column << ": ошибка: " << e.Message << '\n';
+        else std::cerr << (e.Message.find(": ошибка: ") != std::string::npos ? std::string() : planPath + ": ошибка: ") << e.Message << '\n';
         return 1;
     } catch (const YAML::Exception& e) {
-        std::cerr << "mirvex-build simulate: " << e.what() << '\n';
+        std::cerr << planPath << ':' << e.mark.line + 1 << ':' << e.mark.column + 1 << ": ошибка: "
+                  << (e.msg == YAML::ErrorMsg::BAD_CONVERSION ? std::string("значение не того вида (число, текст, true/false)")
+                                                              : "ошибка чтения YAML: " + e.msg)
+                  << '\n';
         return 1;
     }
 
@@ -422,8 +435,8 @@ int SimulateCommand(const TArgs& args) {
         statistic.LoadFromFile(statPath);
         statIndex = statistic.Append(driver.Host.Saved.back());
         if (statIndex < 0) {
-            std::cerr << "mirvex-build simulate: cannot append the record to " << statPath << ": "
-                      << statistic.LastStatus().Message << '\n';
+            std::cerr << statPath << ": ошибка: запись о сеансе не добавить в файл статистики ("
+                      << statistic.LastStatus().Message << ")\n";
             return 1;
         }
     }

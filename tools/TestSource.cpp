@@ -6,12 +6,16 @@
 #include <yaml-cpp/yaml.h>
 
 #include <QTextDocument>
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string_view>
 
+#include "ScriptMessages.h"
+#include "YamlSupport.h"
 #include "richtext/RichText.h"
 #include "richtext/RtfReader.h"
 #include "scripting/ScriptEngine.h"
@@ -25,7 +29,7 @@ namespace mirvex::tools {
 std::string TSourceMessage::Format() const {
     std::string out = File;
     if (Line > 0) out += ":" + std::to_string(Line) + ":" + std::to_string(Column);
-    return out + (Warning ? ": warning: " : ": error: ") + Text;
+    return out + (Warning ? ": предупреждение: " : ": ошибка: ") + Text;
 }
 
 bool TSourceResult::HasErrors() const {
@@ -52,23 +56,25 @@ public:
 
     void Run() {
         YAML::Node root;
-        try {
-            root = YAML::LoadFile((m_folder / kSourceFile).string());
-        } catch (const YAML::ParserException& e) {
-            Message(e.mark.line + 1, e.mark.column + 1, e.msg, false);
-            return;
-        } catch (const YAML::Exception& e) {
-            Message(0, 0, e.what(), false);
+        TYamlSyntaxError syntax;
+        if (!LoadYamlFile((m_folder / kSourceFile).string(), root, syntax)) {
+            if (syntax.Line == 0)
+                syntax.Text = "нет файла test.yaml в папке «" + m_folder.string() + "» или он не читается";
+            Message(syntax.Line, syntax.Column, syntax.Text, false);
             return;
         }
+        {
+            TBytes bytes;
+            if (ReadFileBytes((m_folder / kSourceFile).string(), bytes)) m_text.assign(bytes.begin(), bytes.end());
+        }
         if (!root.IsMap()) {
-            Error(root, "the test is a mapping of keys");
+            Error(root, "тест описывается словарём ключей (identity:, settings:, questions: ...)");
             return;
         }
         try {
             Test(root);
         } catch (const YAML::Exception& e) {
-            Message(e.mark.line + 1, e.mark.column + 1, e.msg, false);
+            Message(e.mark.line + 1, e.mark.column + 1, std::string("ошибка чтения YAML: ") + e.msg, false);
         }
     }
 
@@ -85,17 +91,24 @@ private:
         Message(at.Mark().line + 1, at.Mark().column + 1, text, true);
     }
 
-    // Reports the keys of `map` that are not in `known`.
-    bool Keys(const YAML::Node& map, std::initializer_list<std::string_view> known, const char* what) {
+    // Reports the keys of `map` that are not in `known`, each with the known
+    // key nearest to it. `where` ends "in ..." in Russian: "в вопросе".
+    bool Keys(const YAML::Node& map, std::initializer_list<std::string_view> known, const char* where) {
         if (!map.IsMap()) {
-            Error(map, std::string(what) + ": a mapping is expected");
+            Error(map, std::string("ожидается словарь ключей (") + where + ")");
             return false;
         }
+        const std::vector<std::string_view> names(known);
         for (const auto& kv : map) {
             const std::string key = kv.first.Scalar();
-            bool found = false;
-            for (const auto k : known) found = found || key == k;
-            if (!found) Error(kv.first, std::string("unknown key \"") + key + "\" in " + what);
+            if (std::find(names.begin(), names.end(), key) != names.end()) continue;
+            std::string text = "неизвестный ключ «" + key + "» " + where;
+            if (const std::string near = NearestName(key, names); !near.empty()) text += "; может быть, «" + near + "»?";
+            else {
+                text += "; допустимы:";
+                for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : " ") + std::string(names[i]);
+            }
+            Error(kv.first, text);
         }
         return true;
     }
@@ -103,19 +116,27 @@ private:
     // ---- scalars
 
     template <typename T>
+    static const char* KindName() {
+        if constexpr (std::is_same_v<T, bool>) return "ожидается true или false";
+        else if constexpr (std::is_integral_v<T>) return "ожидается целое число";
+        else if constexpr (std::is_floating_point_v<T>) return "ожидается число (дробная часть — через точку)";
+        else return "ожидается текст";
+    }
+
+    template <typename T>
     T Get(const YAML::Node& node, T fallback) {
         if (!node) return fallback;
         try {
             return node.as<T>();
         } catch (const YAML::Exception&) {
-            Error(node, "\"" + node.Scalar() + "\" is not a value of the expected kind");
+            Error(node, "«" + node.Scalar() + "» — " + KindName<T>());
             return fallback;
         }
     }
     int Int(const YAML::Node& node, int fallback, int low, int high) {
         const int v = Get<int>(node, fallback);
         if (node && (v < low || v > high)) {
-            Error(node, "the value must lie between " + std::to_string(low) + " and " + std::to_string(high));
+            Error(node, "значение должно быть от " + std::to_string(low) + " до " + std::to_string(high));
             return fallback;
         }
         return v;
@@ -141,7 +162,12 @@ private:
     bool ReadFile(const YAML::Node& at, const std::string& name, TBytes& out) {
         const fs::path path = m_folder / fs::u8path(name);
         if (!ReadFileBytes(path.string(), out)) {
-            Error(at, "the file \"" + name + "\" cannot be read");
+            std::error_code ec;
+            const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+            const bool exists = fs::exists(path, ec);
+            Error(at, "файл «" + name + "» " + (exists ? "не читается (нет прав на чтение или это папка)" : "не найден") +
+                          "; искали здесь: " + absolute.string() +
+                          " (путь отсчитывается от папки, где лежит test.yaml)");
             return false;
         }
         return true;
@@ -158,12 +184,12 @@ private:
             richtext::StoreRichText(text.RichText, doc);
             return;
         }
-        if (!Keys(node, {"markdown", "rtf", "lines", "attachments"}, "a text")) return;
+        if (!Keys(node, {"markdown", "rtf", "lines", "attachments"}, "в тексте")) return;
         if (node["rtf"]) {
             TBytes bytes;
             if (!ReadFile(node["rtf"], node["rtf"].Scalar(), bytes)) return;
             const std::string_view rtf(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            if (!richtext::ReadRtf(rtf, doc).Complete) Warn(node["rtf"], "the RTF file is damaged; its text is read as far as it goes");
+            if (!richtext::ReadRtf(rtf, doc).Complete) Warn(node["rtf"], "файл RTF повреждён: его текст прочитан, насколько это удалось");
             richtext::StoreRichText(text.RichText, doc);
             text.RichText.RtfData = bytes;  // the author's stream as it is
         } else if (node["markdown"]) {
@@ -173,14 +199,23 @@ private:
         // The plain lines as stored, when the source gives them.
         if (const YAML::Node lines = node["lines"]) {
             if (!lines.IsSequence()) {
-                Error(lines, "lines: a list is expected");
+                Error(lines, "lines: ожидается список строк");
             } else {
+                const std::vector<std::string> derived = text.RichText.PlainText;
                 text.RichText.PlainText.clear();
                 for (const YAML::Node& line : lines) text.RichText.PlainText.push_back(Text1251(line));
+                // The student sees the rich text; the lines go only where a
+                // plain text is used (lists of questions, the log, typed
+                // answers). An edit of one alone is almost always a mistake.
+                if ((node["rtf"] || node["markdown"]) && text.RichText.PlainText != derived)
+                    Warn(lines, std::string("строки lines: расходятся с текстом из ") + (node["rtf"] ? "rtf" : "markdown") +
+                                    ": ученик увидит текст из " + (node["rtf"] ? "rtf" : "markdown") +
+                                    ", а lines: попадут только в списки вопросов и журнал; уберите lines:, и строки "
+                                    "возьмутся из текста");
             }
         }
         if (const YAML::Node list = node["attachments"]) {
-            if (!list.IsSequence()) Error(list, "attachments: a list is expected");
+            if (!list.IsSequence()) Error(list, "attachments: ожидается список вложений");
             else
                 for (const YAML::Node& a : list) Attachment(a, *text.Attachments.Add());
         }
@@ -192,7 +227,7 @@ private:
             map["file"] = node.Scalar();
             return AttachmentFrom(node, map, a);
         }
-        if (!Keys(node, {"file", "name", "kind", "play", "repeat", "layout", "fit", "width", "height"}, "an attachment"))
+        if (!Keys(node, {"file", "name", "kind", "play", "repeat", "layout", "fit", "width", "height"}, "во вложении"))
             return;
         AttachmentFrom(node["file"] ? node["file"] : node, node, a);
     }
@@ -201,7 +236,7 @@ private:
     void AttachmentFrom(const YAML::Node& at, const YAML::Node& node, TAttach& a) {
         const std::string file = Get<std::string>(node["file"], "");
         if (file.empty()) {
-            Error(at, "an attachment needs \"file\"");
+            Error(at, "у вложения должен быть ключ «file» с именем файла");
             return;
         }
         if (!ReadFile(at, file, a.FileData)) return;
@@ -220,25 +255,25 @@ private:
             {"document", TAttachKind::Ole}};
         if (const YAML::Node kind = node["kind"]) {
             const auto it = kByName.find(kind.Scalar());
-            if (it == kByName.end()) Error(kind, "kind: picture, sound, video or document is expected");
+            if (it == kByName.end()) Error(kind, "kind: ожидается picture, sound, video или document");
             else a.Kind = it->second;
         } else if (const auto it = kByExtension.find(ext); it != kByExtension.end()) {
             a.Kind = it->second;
         } else {
-            Error(at, "the kind of \"" + file + "\" cannot be told from its extension; give \"kind\"");
+            Error(at, "вид файла «" + file + "» не понять по расширению; укажите «kind»");
         }
         static const std::map<std::string, TPlayMode> kPlay = {
             {"auto", TPlayMode::AutoNoPanel}, {"auto_panel", TPlayMode::AutoWithPanel}, {"manual", TPlayMode::Manual}};
         if (const YAML::Node play = node["play"]) {
             const auto it = kPlay.find(play.Scalar());
-            if (it == kPlay.end()) Error(play, "play: auto, auto_panel or manual is expected");
+            if (it == kPlay.end()) Error(play, "play: ожидается auto, auto_panel или manual");
             else a.PlayMode = it->second;
         }
         static const std::map<std::string, TFitMode> kFit = {
             {"natural", TFitMode::Natural}, {"stretch", TFitMode::Stretch}, {"proportional", TFitMode::Proportional}};
         if (const YAML::Node fit = node["fit"]) {
             const auto it = kFit.find(fit.Scalar());
-            if (it == kFit.end()) Error(fit, "fit: natural, stretch or proportional is expected");
+            if (it == kFit.end()) Error(fit, "fit: ожидается natural, stretch или proportional");
             else a.FitMode = it->second;
         }
         a.RepeatPlay = static_cast<std::uint8_t>(Int(node["repeat"], 0, 0, 255));
@@ -250,7 +285,7 @@ private:
     void TextList(const YAML::Node& node, TTextWithAttachesList& list) {
         if (!node) return;
         if (!node.IsSequence()) {
-            Error(node, "a list of texts is expected");
+            Error(node, "ожидается список текстов");
             return;
         }
         for (const YAML::Node& t : node) Text(t, *list.Add());
@@ -261,7 +296,11 @@ private:
     struct TPendingScript {
         std::string Text;  // code page 1251
         std::string File;  // the file it came from, or empty for test.yaml
-        int LineOffset = 0, Column = 0;
+        // Inline: the line of test.yaml the script's first line is on, and
+        // how its columns map to those of test.yaml.
+        int FirstLine = 0;
+        bool Block = false;     // "|" or ">": every line indented in the file
+        int FirstColumn = 0;    // otherwise: where the first line starts, 0-based
     };
 
     // A script: inline text, or {file: NAME}.
@@ -269,7 +308,7 @@ private:
         if (!node) return;
         TPendingScript s;
         if (node.IsMap()) {
-            if (!Keys(node, {"file"}, "a script")) return;
+            if (!Keys(node, {"file"}, "в сценарии")) return;
             TBytes bytes;
             const std::string file = Get<std::string>(node["file"], "");
             if (!ReadFile(node["file"], file, bytes)) return;
@@ -278,12 +317,29 @@ private:
             s.File = file;
         } else {
             s.Text = Utf8ToCp1251(node.Scalar());
-            // A block scalar starts on the line after its indicator.
-            s.LineOffset = node.Mark().line + (node.Tag() == "!" || node.Scalar().find('\n') != std::string::npos ? 1 : 0);
-            s.Column = node.Mark().column;
+            const YAML::Mark mark = node.Mark();
+            const char at = mark.pos >= 0 && static_cast<std::size_t>(mark.pos) < m_text.size() ? m_text[mark.pos] : ' ';
+            // A block scalar starts on the line after its indicator; a
+            // quoted one after its quote.
+            s.Block = at == '|' || at == '>';
+            s.FirstLine = mark.line + (s.Block ? 2 : 1);
+            s.FirstColumn = mark.column + (at == '"' || at == '\'' ? 1 : 0);
         }
         target = s.Text;
         m_scripts.push_back(std::move(s));
+    }
+
+    // The indentation of a line of test.yaml (1-based).
+    int Indent(int line) const {
+        std::size_t start = 0;
+        for (int l = 1; l < line && start != std::string::npos; ++l) {
+            start = m_text.find('\n', start);
+            if (start != std::string::npos) ++start;
+        }
+        if (start == std::string::npos) return 0;
+        int indent = 0;
+        while (start + indent < m_text.size() && m_text[start + indent] == ' ') ++indent;
+        return indent;
     }
 
     void CompileScripts() {
@@ -293,8 +349,16 @@ private:
             if (s.Text.empty()) continue;
             const auto program = script::CompileScript(s.Text, {&host.Unit()});
             for (const script::TScriptError& e : program->Errors()) {
-                if (s.File.empty()) Message(s.LineOffset + e.Line, e.Column, "script: " + Cp1251ToUtf8(e.Message), false);
-                else Message(e.Line, e.Column, Cp1251ToUtf8(e.Message), false, s.File);
+                const std::string text = "сценарий: " + ScriptErrorRu(Cp1251ToUtf8(e.Message));
+                if (!s.File.empty()) {
+                    Message(e.Line, e.Column, text, false, s.File);
+                    continue;
+                }
+                // The place in test.yaml: a block's lines are indented there,
+                // a one-line script starts after its key.
+                const int line = s.FirstLine + e.Line - 1;
+                const int column = s.Block ? Indent(line) + e.Column : (e.Line == 1 ? s.FirstColumn + e.Column : e.Column);
+                Message(line, column, text, false);
             }
         }
         host.SetTestValues(nullptr);
@@ -305,11 +369,11 @@ private:
     void Test(const YAML::Node& root) {
         Keys(root, {"identity", "protection", "description", "settings", "marks", "extra_texts", "scripts", "values",
                     "categories", "tickets", "pictures", "questions"},
-             "the test");
+             "в тесте");
         TTestSettings& s = m_builder.Settings;
         if (const YAML::Node id = root["identity"]) {
             const std::string text = id.Scalar();
-            if (text.size() != 38 || text.front() != '{' || text.back() != '}') Error(id, "identity: a GUID in braces is expected");
+            if (text.size() != 38 || text.front() != '{' || text.back() != '}') Error(id, "identity: ожидается GUID в фигурных скобках, например {6D1F3C52-7A0B-4E4B-9C1D-2B7E5A9F0C31}");
             m_builder.SetIdentity(text);
         } else {
             m_result.NewIdentity = NewGuidText();
@@ -319,7 +383,7 @@ private:
             const std::string v = p.Scalar();
             if (v == "readonly") m_builder.SetProtection("R");
             else if (v == "protected") m_builder.SetProtection("E");
-            else if (v != "none") Error(p, "protection: none, readonly or protected is expected");
+            else if (v != "none") Error(p, "protection: ожидается none, readonly или protected");
         }
         if (const YAML::Node d = root["description"]) {
             TTextWithAttaches description;
@@ -329,7 +393,7 @@ private:
         if (const YAML::Node settings = root["settings"]) Settings(settings);
         TextList(root["extra_texts"], s.ExtraTexts);
         if (const YAML::Node scripts = root["scripts"]) {
-            if (Keys(scripts, {"start", "before_question", "after_answer", "finish"}, "scripts")) {
+            if (Keys(scripts, {"start", "before_question", "after_answer", "finish"}, "в scripts")) {
                 Script(scripts["start"], s.StartScript);
                 Script(scripts["before_question"], s.BeforeQuestionScript);
                 Script(scripts["after_answer"], s.AfterAnswerScript);
@@ -337,14 +401,14 @@ private:
             }
         }
         Values(root["values"]);
-        IdList(root["categories"], "categories", m_categories, [this](std::int32_t id, const std::string& n) {
+        IdList(root["categories"], "categories", "в categories", m_categories, [this](std::int32_t id, const std::string& n) {
             m_builder.AddCategory(id, n);
         });
-        IdList(root["tickets"], "tickets", m_tickets, [this](std::int32_t id, const std::string& n) {
+        IdList(root["tickets"], "tickets", "в tickets", m_tickets, [this](std::int32_t id, const std::string& n) {
             m_builder.AddTicket(id, n);
         });
         if (const YAML::Node pictures = root["pictures"]) {
-            if (Keys(pictures, {"icon", "user", "background"}, "pictures")) {
+            if (Keys(pictures, {"icon", "user", "background"}, "в pictures")) {
                 const std::pair<const char*, int> kinds[] = {{"icon", 1}, {"user", 2}, {"background", 3}};
                 for (const auto& [key, kind] : kinds)
                     if (const YAML::Node p = pictures[key]) {
@@ -356,7 +420,7 @@ private:
         }
         const YAML::Node questions = root["questions"];
         if (!questions || !questions.IsSequence() || questions.size() == 0) {
-            Error(questions ? questions : root, "questions: a list with at least one question is expected");
+            Error(questions ? questions : root, "questions: ожидается список хотя бы из одного вопроса");
         } else {
             int n = 0;
             for (const YAML::Node& q : questions) Question(q, ++n);
@@ -370,7 +434,7 @@ private:
                          "select_count", "randomize_answers", "skips", "max_skips", "questions_panel", "premark",
                          "max_mark", "mark_rule", "max_penalty", "back_color", "back_picture_mode", "animation",
                          "interrupt_button", "show_result_rule", "internal_dialog", "internal_dialog_prompt"},
-                  "settings"))
+                  "в settings"))
             return;
         TTestSettings& s = m_builder.Settings;
         s.TimeLimitRule = static_cast<std::uint8_t>(Int(node["time_limit_rule"], s.TimeLimitRule, 0, 5));
@@ -399,7 +463,7 @@ private:
     void Values(const YAML::Node& node) {
         if (!node) return;
         if (!node.IsSequence()) {
-            Error(node, "values: a list is expected");
+            Error(node, "values: ожидается список значений");
             return;
         }
         static const std::map<std::string, TScriptValueKind> kKinds = {
@@ -408,18 +472,18 @@ private:
             {"string", TScriptValueKind::String},   {"variant", TScriptValueKind::Variant}};
         std::set<std::string> names;
         for (const YAML::Node& v : node) {
-            if (!Keys(v, {"name", "kind", "value", "description", "readonly"}, "a value")) continue;
+            if (!Keys(v, {"name", "kind", "value", "description", "readonly"}, "в значении")) continue;
             TScriptValueInfo* entry = m_builder.Settings.ScriptValues.Add();
             entry->Name = Text1251(v["name"]);
-            if (entry->Name.empty()) Error(v, "a value needs \"name\"");
+            if (entry->Name.empty()) Error(v, "у значения должен быть ключ «name»");
             else if (SystemValueNames().FindByName(entry->Name))
-                Error(v["name"], "\"" + v["name"].Scalar() +
-                                     "\" is the name of a system variable; a test value needs a name of its own");
-            else if (!names.insert(UpperCaseAscii(entry->Name)).second) Error(v["name"], "duplicate value name \"" + v["name"].Scalar() + "\"");
+                Error(v["name"], "«" + v["name"].Scalar() +
+                                     "» — имя системной переменной; значению теста нужно своё имя");
+            else if (!names.insert(UpperCaseAscii(entry->Name)).second) Error(v["name"], "имя значения «" + v["name"].Scalar() + "» уже встречалось");
             const std::string kind = Get<std::string>(v["kind"], "integer");
             const auto it = kKinds.find(kind);
             if (it == kKinds.end()) {
-                Error(v["kind"], "kind: boolean, datetime, float, integer, string or variant is expected");
+                Error(v["kind"], "kind: ожидается boolean, datetime, float, integer, string или variant");
                 continue;
             }
             entry->ValueKind = it->second;
@@ -434,7 +498,7 @@ private:
                 case TScriptValueKind::Integer: entry->Value = TVariant(Get<std::int64_t>(value, 0)); break;
                 case TScriptValueKind::String:
                     // A stored package keeps no string value: the script sets it.
-                    if (value && !value.Scalar().empty()) Warn(value, "a string value is not stored in a package; it starts empty");
+                    if (value && !value.Scalar().empty()) Warn(value, "строковое значение в пакете не хранится: оно начинается пустым, задайте его в сценарии");
                     entry->Value = TVariant(std::string());
                     break;
             }
@@ -442,17 +506,17 @@ private:
     }
 
     template <typename F>
-    void IdList(const YAML::Node& node, const char* what, std::set<std::int32_t>& ids, F add) {
+    void IdList(const YAML::Node& node, const char* key, const char* where, std::set<std::int32_t>& ids, F add) {
         if (!node) return;
         if (!node.IsSequence()) {
-            Error(node, std::string(what) + ": a list is expected");
+            Error(node, std::string(key) + ": ожидается список");
             return;
         }
         for (const YAML::Node& item : node) {
-            if (!Keys(item, {"id", "name"}, what)) continue;
+            if (!Keys(item, {"id", "name"}, where)) continue;
             const std::int32_t id = Int(item["id"], 0, 1, INT32_MAX);
-            if (!item["id"]) Error(item, "an entry needs \"id\"");
-            else if (!ids.insert(id).second) Error(item["id"], "duplicate identifier " + std::to_string(id) + " in " + what);
+            if (!item["id"]) Error(item, "у элемента должен быть ключ «id»");
+            else if (!ids.insert(id).second) Error(item["id"], "номер " + std::to_string(id) + " уже встречался " + where);
             add(id, Text1251(item["name"]));
         }
     }
@@ -462,16 +526,16 @@ private:
     void Marks(const YAML::Node& node, int questionCount) {
         if (!node) return;
         if (!node.IsSequence()) {
-            Error(node, "marks: a list is expected");
+            Error(node, "marks: ожидается список оценок");
             return;
         }
         TTestSettings& s = m_builder.Settings;
         std::vector<std::pair<int, int>> ranges;
         for (const YAML::Node& m : node) {
-            if (!Keys(m, {"low", "high", "color", "name", "text"}, "a mark")) continue;
+            if (!Keys(m, {"low", "high", "color", "name", "text"}, "в оценке")) continue;
             const int low = Get<int>(m["low"], 0), high = Get<int>(m["high"], 0);
-            if (!m["low"] || !m["high"]) Error(m, "a mark needs \"low\" and \"high\"");
-            if (low > high) Error(m["low"], "low is above high");
+            if (!m["low"] || !m["high"]) Error(m, "у оценки должны быть ключи «low» и «high»");
+            if (low > high) Error(m["low"], "low больше, чем high");
             const std::string line = std::to_string(low) + " " + std::to_string(high) + " " +
                                      std::to_string(Colour(m["color"], 0)) + " " + Text1251(m["name"]);
             TUserTextWithAttach* text = s.AddMark(line);
@@ -497,14 +561,14 @@ private:
             if (covering == 0) gaps.push_back(mark);
             else if (covering > 1) overlaps.push_back(mark);
         }
-        const std::string rule = s.CalcMarkRule == 0 ? "the counting rule (mark_rule 0) gives marks from 0 to the sum of the "
-                                                       "priorities, " + FormatNumber(top)
-                                                     : "mark_rule 1 gives marks from 0 to max_mark, " + FormatNumber(top);
+        const std::string rule = s.CalcMarkRule == 0 ? "по правилу подсчёта (mark_rule 0) оценка бывает от 0 до суммы "
+                                                       "весов вопросов, " + FormatNumber(top)
+                                                     : "по mark_rule 1 оценка бывает от 0 до max_mark, " + FormatNumber(top);
         if (!gaps.empty())
-            Warn(node, "no mark of the scale covers the mark " + Ranges(gaps) + ": " + rule +
-                           ", and a fractional mark takes the line of its whole mark rounded half up");
+            Warn(node, "ни одна строка шкалы не покрывает оценку " + Ranges(gaps) + ": " + rule +
+                           ", а дробная оценка берёт строку своей целой части, округлённой до ближайшего целого");
         if (!overlaps.empty())
-            Warn(node, "marks of the scale overlap at the mark " + Ranges(overlaps) + "; the first of them is taken");
+            Warn(node, "строки шкалы перекрываются на оценке " + Ranges(overlaps) + "; берётся первая из них");
     }
 
     // "2", "2-4, 7": runs of consecutive whole marks.
@@ -531,7 +595,7 @@ private:
     void Question(const YAML::Node& node, int number) {
         if (!Keys(node, {"id", "type", "text", "short", "time_limit", "priority", "category", "ticket", "enabled",
                          "answers", "left", "right", "extra_texts", "scripts"},
-                  "a question"))
+                  "в вопросе"))
             return;
         static const std::map<std::string, TQuestionType> kTypes = {
             {"single", TQuestionType::SingleChoice}, {"multiple", TQuestionType::MultipleChoice},
@@ -541,16 +605,16 @@ private:
         const YAML::Node type = node["type"];
         const auto it = type ? kTypes.find(type.Scalar()) : kTypes.end();
         if (it == kTypes.end()) {
-            Error(type ? type : node, "type: single, multiple, order, typed or matching is expected");
+            Error(type ? type : node, "type: ожидается single, multiple, order, typed или matching");
             return;
         }
         q.QuestionType = it->second;
         Text(node["text"], q);
-        if (q.RichText.PlainText.empty()) Warn(node, "the question has no text");
+        if (q.RichText.PlainText.empty()) Warn(node, "у вопроса нет текста");
         q.TimeLimit = Int(node["time_limit"], 0, 0, 1000000);
         TextList(node["extra_texts"], q.ExtraTexts);
         if (const YAML::Node scripts = node["scripts"]) {
-            if (Keys(scripts, {"question", "answer"}, "question scripts")) {
+            if (Keys(scripts, {"question", "answer"}, "в сценариях вопроса")) {
                 Script(scripts["question"], q.QuestionScript);
                 Script(scripts["answer"], q.AnswerScript);
             }
@@ -570,27 +634,28 @@ private:
         info.Category = Get<std::int32_t>(node["category"], 0);
         info.Ticket = Get<std::int32_t>(node["ticket"], 0);
         if (info.Category != 0 && !m_categories.count(info.Category))
-            Error(node["category"], "category " + std::to_string(info.Category) + " is not among the categories");
+            Error(node["category"], "категории " + std::to_string(info.Category) + " нет в списке categories");
         if (info.Ticket != 0 && !m_tickets.count(info.Ticket))
-            Error(node["ticket"], "ticket " + std::to_string(info.Ticket) + " is not among the tickets");
+            Error(node["ticket"], "билета " + std::to_string(info.Ticket) + " нет в списке tickets");
         info.Text = node["short"] ? Text1251(node["short"])
                                   : (q.RichText.PlainText.empty() ? std::string() : q.RichText.PlainText.front());
         char name[16];
         std::snprintf(name, sizeof name, "Q%04d", number);
         info.EntryName = node["id"] ? Get<std::string>(node["id"], name) : name;
         if (!m_entries.insert(UpperCaseAscii(info.EntryName)).second)
-            Error(node["id"] ? node["id"] : node, "duplicate question identifier \"" + info.EntryName + "\"");
+            Error(node["id"] ? node["id"] : node, "вопрос с id «" + info.EntryName + "» уже есть");
         static const std::set<std::string> kReserved = {"MAIN", "VALUES", "CATEGORIES", "TICKETS", "SETTINGS.INI",
-                                                        "SETTINGS.BIN", "TESTICON.BIN", "USERBMP.BIN", "BACKPIC.BIN"};
+                                                        "SETTINGS.BIN", "TESTICON.BIN", "USERBMP.BIN", "BACKPIC.BIN",
+                                                        TZipTest::kKeptSourceEntry};
         if (kReserved.count(UpperCaseAscii(info.EntryName)))
-            Error(node["id"], "\"" + info.EntryName + "\" is a name the package uses for itself");
+            Error(node["id"], "«" + info.EntryName + "» — имя, которое пакет занимает для себя; выберите другое id");
         m_builder.AddQuestion(info, q);
     }
 
     YAML::Node Answers(const YAML::Node& node, std::size_t least) {
         const YAML::Node answers = node["answers"];
         if (!answers || !answers.IsSequence() || answers.size() < least) {
-            Error(answers ? answers : node, "answers: a list of at least " + std::to_string(least) + " is expected");
+            Error(answers ? answers : node, "answers: ожидается список хотя бы из " + std::to_string(least) + (least == 1 ? " ответа" : " ответов"));
             return YAML::Node();
         }
         return answers;
@@ -603,10 +668,10 @@ private:
             Text(a, answer);
             return true;
         }
-        if (!Keys(a, keys, "an answer")) return false;
+        if (!Keys(a, keys, "в ответе")) return false;
         Text(a["text"], answer);
         if (const YAML::Node list = a["attachments"]) {
-            if (!list.IsSequence()) Error(list, "attachments: a list is expected");
+            if (!list.IsSequence()) Error(list, "attachments: ожидается список вложений");
             else
                 for (const YAML::Node& at : list) Attachment(at, *answer.Attachments.Add());
         }
@@ -625,8 +690,8 @@ private:
         }
         if (!right) {
             Error(answers, q.QuestionType == TQuestionType::SingleChoice
-                               ? "a single-choice question needs an answer with points"
-                               : "a multiple-choice question needs an answer with points");
+                               ? "в вопросе с одним верным ответом нужен ответ с баллами (points больше 0)"
+                               : "в вопросе с несколькими верными ответами нужен хотя бы один ответ с баллами (points больше 0)");
         }
     }
 
@@ -657,13 +722,13 @@ private:
         }
         const std::string shown = Cp1251ToUtf8(text);
         if (number && !other)
-            Warn(at, "the variant \"" + shown + "\" is a number: it is accepted inside any answer that contains it (\"" +
-                         shown + "0\", \"1" + shown + "\"); add the near misses as a variant with negative points");
+            Warn(at, "вариант «" + shown + "» — число: он засчитывается внутри любого ответа, где встречается («" +
+                         shown + "0», «1" + shown + "»); добавьте похожие неверные ответы вариантом с отрицательными баллами");
         else if (text.size() <= 2)
-            Warn(at, "the variant \"" + shown + "\" is only " + std::to_string(text.size()) +
-                         (text.size() == 1 ? " letter" : " letters") +
-                         " long: it is accepted inside any answer that contains it; add the near misses as a variant "
-                         "with negative points");
+            Warn(at, "вариант «" + shown + "» длиной всего " + std::to_string(text.size()) +
+                         (text.size() == 1 ? " буква" : " буквы") +
+                         ": он засчитывается внутри любого ответа, где встречается; добавьте похожие неверные ответы "
+                         "вариантом с отрицательными баллами");
     }
 
     void Typed(const YAML::Node& node, TTestQuestion& q) {
@@ -671,7 +736,7 @@ private:
         if (!answers) return;
         bool right = false;
         for (const YAML::Node& a : answers) {
-            if (!Keys(a, {"variants", "text", "points"}, "a typed answer")) continue;
+            if (!Keys(a, {"variants", "text", "points"}, "в ответе с вводом")) continue;
             if (a["text"] && !a["variants"]) {
                 // The variants as a text of their own, "¦" between them.
                 TTestAnswer* answer = q.Answers.Add();
@@ -692,13 +757,13 @@ private:
             }
             const YAML::Node variants = a["variants"];
             if (!variants || !variants.IsSequence() || variants.size() == 0) {
-                Error(variants ? variants : a, "variants: a list of accepted texts is expected");
+                Error(variants ? variants : a, "variants: ожидается список принимаемых ответов");
                 continue;
             }
             std::string joined;
             for (const YAML::Node& v : variants) {
                 const std::string text = Text1251(v);
-                if (text.find(kTypedAnswerSeparator) != std::string::npos) Error(v, "a variant must not contain \"¦\"");
+                if (text.find(kTypedAnswerSeparator) != std::string::npos) Error(v, "в варианте не может быть знака «¦»");
                 if (Get<std::int32_t>(a["points"], 1) > 0) LooseVariant(v, text);
                 if (!joined.empty()) joined += kTypedAnswerSeparator;
                 joined += text;
@@ -708,40 +773,40 @@ private:
             answer->Priority = Get<std::int32_t>(a["points"], 1);
             right = right || answer->Priority > 0;
         }
-        if (!right) Error(answers, "a typed-input question needs a variant with points");
+        if (!right) Error(answers, "в вопросе с вводом ответа нужен вариант с баллами (points больше 0)");
     }
 
     void Matching(const YAML::Node& node, TTestQuestion& q) {
         const YAML::Node left = node["left"], right = node["right"];
-        if (node["answers"]) Error(node["answers"], "a matching question has \"left\" and \"right\", not \"answers\"");
+        if (node["answers"]) Error(node["answers"], "у вопроса на соответствие списки «left» и «right», а не «answers»");
         if (!left || !left.IsSequence() || left.size() == 0 || !right || !right.IsSequence() || right.size() == 0) {
-            Error(node, "a matching question needs the lists \"left\" and \"right\"");
+            Error(node, "у вопроса на соответствие должны быть списки «left» и «right»");
             return;
         }
         std::set<std::string> rightIds, leftIds;
         for (const YAML::Node& r : right) {
-            if (!Keys(r, {"id", "text", "attachments"}, "a right item")) continue;
+            if (!Keys(r, {"id", "text", "attachments"}, "в элементе правого столбца")) continue;
             const std::string id = Get<std::string>(r["id"], "");
-            if (id.empty() || id.find(' ') != std::string::npos) Error(r["id"] ? r["id"] : r, "a right item needs an \"id\" without blanks");
-            else if (!rightIds.insert(id).second) Error(r["id"], "duplicate identifier \"" + id + "\"");
+            if (id.empty() || id.find(' ') != std::string::npos) Error(r["id"] ? r["id"] : r, "у элемента правого столбца должен быть «id» без пробелов");
+            else if (!rightIds.insert(id).second) Error(r["id"], "id «" + id + "» уже встречался");
         }
         for (const YAML::Node& l : left) {
-            if (!Keys(l, {"id", "text", "links", "attachments"}, "a left item")) continue;
+            if (!Keys(l, {"id", "text", "links", "attachments"}, "в элементе левого столбца")) continue;
             TTestAnswer* answer = q.Answers.Add();
             AnswerText(l, *answer, {"id", "text", "links", "attachments"});
             answer->Conformity.IsLeft = true;
             const std::string id = Get<std::string>(l["id"], "");
-            if (id.empty() || id.find(' ') != std::string::npos) Error(l["id"] ? l["id"] : l, "a left item needs an \"id\" without blanks");
-            else if (!leftIds.insert(id).second || rightIds.count(id)) Error(l["id"], "duplicate identifier \"" + id + "\"");
+            if (id.empty() || id.find(' ') != std::string::npos) Error(l["id"] ? l["id"] : l, "у элемента левого столбца должен быть «id» без пробелов");
+            else if (!leftIds.insert(id).second || rightIds.count(id)) Error(l["id"], "id «" + id + "» уже встречался");
             answer->Conformity.Ident = id;
             const YAML::Node links = l["links"];
             if (!links || !links.IsSequence() || links.size() == 0) {
-                Error(links ? links : l, "links: the list of right items this item matches is expected");
+                Error(links ? links : l, "links: ожидается список id правого столбца, которым соответствует этот элемент");
                 continue;
             }
             for (const YAML::Node& target : links) {
                 const std::string t = target.Scalar();
-                if (!rightIds.count(t)) Error(target, "\"" + t + "\" is not the identifier of a right item");
+                if (!rightIds.count(t)) Error(target, "«" + t + "» — не id элемента правого столбца");
                 if (!answer->Conformity.Links.empty()) answer->Conformity.Links += ' ';
                 answer->Conformity.Links += t;
             }
@@ -758,6 +823,7 @@ private:
     TPackageBuilder& m_builder;
     TSourceResult& m_result;
     std::vector<TPendingScript> m_scripts;
+    std::string m_text;  // test.yaml as read
     std::set<std::int32_t> m_categories, m_tickets;
     std::set<std::string> m_entries;
     std::int64_t m_prioritySum = 0;  // of the enabled questions
@@ -771,11 +837,15 @@ TSourceResult ReadTestSource(const std::string& folder, TPackageBuilder& builder
     return result;
 }
 
+std::string WithIdentityLine(const std::string& yaml, const std::string& identity) {
+    return "identity: \"" + identity + "\"\n" + yaml;
+}
+
 bool WriteIdentityBack(const std::string& folder, const std::string& identity) {
     const std::string path = (fs::path(folder) / kSourceFile).string();
     TBytes bytes;
     if (!ReadFileBytes(path, bytes)) return false;
-    const std::string text = "identity: \"" + identity + "\"\n" + std::string(bytes.begin(), bytes.end());
+    const std::string text = WithIdentityLine(std::string(bytes.begin(), bytes.end()), identity);
     const std::string temp = path + ".tmp";
     if (!WriteFileBytes(temp, text.data(), text.size())) return false;
     std::error_code ec;

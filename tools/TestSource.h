@@ -30,6 +30,8 @@ struct TSourceResult {
 // (texts go through QTextDocument).
 TSourceResult ReadTestSource(const std::string& folder, TPackageBuilder& builder);
 
+// The text of "test.yaml" with the identity as its first line.
+std::string WithIdentityLine(const std::string& yaml, const std::string& identity);
 // Writes the identity into the source's "test.yaml" as its first line.
 bool WriteIdentityBack(const std::string& folder, const std::string& identity);
 

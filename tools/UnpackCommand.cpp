@@ -1,14 +1,23 @@
 // mirvex-build unpack FILE.mxt -o SOURCE: a package turned back into a
-// source folder that builds into an equivalent package. Texts go to RTF
-// files with their stored lines, media and scripts to files of their own,
-// everything else into "test.yaml".
+// source folder that builds into an equivalent package. A source kept in
+// the package comes back as it was; otherwise texts become Markdown where
+// that gives back the same bytes, else RTF files (with their stored lines
+// only where the RTF does not give them), media and scripts go to files of
+// their own, everything else into "test.yaml".
 #include <yaml-cpp/yaml.h>
 
+#include <QTextDocument>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <iostream>
 
 #include "Commands.h"
+#include "KeptSource.h"
+#include "QtSupport.h"
 #include "package/ZipTest.h"
+#include "richtext/RichText.h"
+#include "richtext/RtfReader.h"
 #include "util/Cp1251.h"
 #include "util/Stream.h"
 #include "util/Strings.h"
@@ -20,7 +29,7 @@ namespace fs = std::filesystem;
 
 class TUnpacker {
 public:
-    explicit TUnpacker(const fs::path& folder) : m_folder(folder) {}
+    TUnpacker(const fs::path& folder, const std::string& package) : m_folder(folder), m_package(package) {}
 
     bool Run(TZipTest& package) {
         YAML::Emitter y;
@@ -69,14 +78,15 @@ public:
         for (int i = 0; i < package.Count(); ++i) {
             auto question = package.LoadQuestion(i);
             if (!question) {
-                std::cerr << "mirvex-build unpack: question " << i << " does not load\n";
+                std::cerr << m_package << ": ошибка: вопрос " << i + 1 << " («" << U(package.Info(i)->EntryName)
+                          << "») не читается: пакет повреждён\n";
                 return false;
             }
             Question(y, *package.Info(i), *question, i + 1);
         }
         y << YAML::EndSeq << YAML::EndMap;
         if (!y.good()) {
-            std::cerr << "mirvex-build unpack: " << y.GetLastError() << '\n';
+            std::cerr << m_package << ": ошибка: test.yaml не составить (" << y.GetLastError() << ")\n";
             return false;
         }
         const std::string text = std::string(y.c_str()) + "\n";
@@ -91,7 +101,7 @@ private:
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
         if (!WriteFileBytes(path.string(), data, size)) {
-            std::cerr << "mirvex-build unpack: cannot write " << path.string() << '\n';
+            std::cerr << path.string() << ": ошибка: файл не записать\n";
             m_failed = true;
             return false;
         }
@@ -109,28 +119,69 @@ private:
         return out;
     }
 
-    void RichText(YAML::Emitter& y, const TRTFText& text, const std::string& stem) {
-        y << YAML::BeginMap;
+    // A Markdown text builds into exactly the stored RTF and lines when
+    // read back; then it is written instead of an RTF file.
+    static std::optional<std::string> LosslessMarkdown(const TRTFText& text) {
+        if (text.RtfData.empty()) return std::nullopt;
+        QTextDocument doc;
+        const std::string_view rtf(reinterpret_cast<const char*>(text.RtfData.data()), text.RtfData.size());
+        if (!richtext::ReadRtf(rtf, doc).Complete) return std::nullopt;
+        std::string markdown = doc.toMarkdown().toStdString();
+        while (!markdown.empty() && (markdown.back() == '\n' || markdown.back() == ' ')) markdown.pop_back();
+        QTextDocument again;
+        again.setMarkdown(QString::fromStdString(markdown));
+        TRTFText rebuilt;
+        richtext::StoreRichText(rebuilt, again);
+        if (rebuilt.RtfData != text.RtfData || rebuilt.PlainText != text.PlainText) return std::nullopt;
+        return markdown;
+    }
+
+    // Whether the stored lines are the ones the RTF gives by itself, so
+    // that "lines:" need not be written.
+    static bool LinesFollowRtf(const TRTFText& text) {
+        QTextDocument doc;
+        const std::string_view rtf(reinterpret_cast<const char*>(text.RtfData.data()), text.RtfData.size());
+        (void)richtext::ReadRtf(rtf, doc);
+        TRTFText rebuilt;
+        richtext::StoreRichText(rebuilt, doc);
+        return rebuilt.PlainText == text.PlainText;
+    }
+
+    static void Markdown(YAML::Emitter& y, const std::string& markdown) {
+        if (markdown.find('\n') != std::string::npos) y << YAML::Literal << markdown;
+        else y << YAML::DoubleQuoted << markdown;
+    }
+
+    // The keys of a text's stored form: markdown, or rtf with the lines it
+    // does not give by itself, or the plain lines alone.
+    void TextBody(YAML::Emitter& y, const TRTFText& text, const std::string& stem) {
+        if (const auto markdown = LosslessMarkdown(text)) {
+            y << YAML::Key << "markdown" << YAML::Value;
+            Markdown(y, *markdown);
+            return;
+        }
         if (!text.RtfData.empty()) {
             const std::string file = "texts/" + stem + ".rtf";
             Write(file, text.RtfData.data(), text.RtfData.size());
             y << YAML::Key << "rtf" << YAML::Value << file;
+            if (LinesFollowRtf(text)) return;
         }
         y << YAML::Key << "lines" << YAML::Value << YAML::BeginSeq;
         for (const std::string& line : text.PlainText) y << YAML::DoubleQuoted << U(line);
-        y << YAML::EndSeq << YAML::EndMap;
+        y << YAML::EndSeq;
+    }
+
+    void RichText(YAML::Emitter& y, const TRTFText& text, const std::string& stem) {
+        if (const auto markdown = LosslessMarkdown(text)) return Markdown(y, *markdown);
+        y << YAML::BeginMap;
+        TextBody(y, text, stem);
+        y << YAML::EndMap;
     }
 
     void Text(YAML::Emitter& y, const TTextWithAttaches& text, const std::string& stem) {
+        if (text.Attachments.Count() == 0) return RichText(y, text.RichText, stem);
         y << YAML::BeginMap;
-        if (!text.RichText.RtfData.empty()) {
-            const std::string file = "texts/" + stem + ".rtf";
-            Write(file, text.RichText.RtfData.data(), text.RichText.RtfData.size());
-            y << YAML::Key << "rtf" << YAML::Value << file;
-        }
-        y << YAML::Key << "lines" << YAML::Value << YAML::BeginSeq;
-        for (const std::string& line : text.RichText.PlainText) y << YAML::DoubleQuoted << U(line);
-        y << YAML::EndSeq;
+        TextBody(y, text.RichText, stem);
         if (text.Attachments.Count() > 0) {
             y << YAML::Key << "attachments" << YAML::Value << YAML::BeginSeq;
             for (int i = 0; i < text.Attachments.Count(); ++i)
@@ -165,6 +216,16 @@ private:
         y << YAML::BeginMap << YAML::Key << "file" << YAML::Value << "scripts/" + file << YAML::EndMap;
     }
 
+    // "#RRGGBB" for a colour stored as 0x00BBGGRR; a value with its top
+    // byte set (a system colour) stays a number.
+    static std::string Colour(std::int32_t bgr) {
+        const auto v = static_cast<std::uint32_t>(bgr);
+        if (v >> 24) return std::to_string(bgr);
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+        return text;
+    }
+
     static void Settings(YAML::Emitter& y, const TTestSettings& s) {
         y << YAML::Key << "settings" << YAML::Value << YAML::BeginMap;
         y << YAML::Key << "time_limit_rule" << YAML::Value << int{s.TimeLimitRule};
@@ -181,7 +242,7 @@ private:
         y << YAML::Key << "max_mark" << YAML::Value << s.MaxMark;
         y << YAML::Key << "mark_rule" << YAML::Value << int{s.CalcMarkRule};
         y << YAML::Key << "max_penalty" << YAML::Value << s.MaxAssessesPoints;
-        y << YAML::Key << "back_color" << YAML::Value << s.BackColor;
+        y << YAML::Key << "back_color" << YAML::Value << Colour(s.BackColor);
         y << YAML::Key << "back_picture_mode" << YAML::Value << int{s.BackPictureMode};
         y << YAML::Key << "animation" << YAML::Value << s.UseAnimation;
         y << YAML::Key << "interrupt_button" << YAML::Value << s.ShowInterruptBtn;
@@ -197,7 +258,7 @@ private:
         for (int i = 0; i < s.MarkCount(); ++i) {
             const TMarkDescription m = s.GetMark(i);
             y << YAML::BeginMap << YAML::Key << "low" << YAML::Value << m.Low << YAML::Key << "high" << YAML::Value
-              << m.High << YAML::Key << "color" << YAML::Value << m.Colour << YAML::Key << "name" << YAML::Value
+              << m.High << YAML::Key << "color" << YAML::Value << Colour(m.Colour) << YAML::Key << "name" << YAML::Value
               << YAML::DoubleQuoted << U(m.Text);
             if (m.TextObject && m.TextObject->Present) {
                 y << YAML::Key << "text" << YAML::Value;
@@ -231,15 +292,15 @@ private:
         y << YAML::EndSeq;
     }
 
-    static void IdLines(YAML::Emitter& y, const char* key, const TStringList& lines) {
+    void IdLines(YAML::Emitter& y, const char* key, const TStringList& lines) {
         if (lines.empty()) return;
         y << YAML::Key << key << YAML::Value << YAML::BeginSeq;
         for (const std::string& line : lines) {
             const std::size_t eq = line.find('=');
             const auto id = TryStrToInt(line.substr(0, eq));
             if (!id) {
-                std::cerr << "mirvex-build unpack: warning: the " << key << " line \"" << U(line)
-                          << "\" has no numeric identifier and is left out\n";
+                std::cerr << m_package << ": предупреждение: строка «" << U(line) << "» раздела " << key
+                          << " без числового номера пропущена\n";
                 continue;
             }
             y << YAML::Flow << YAML::BeginMap << YAML::Key << "id" << YAML::Value << *id << YAML::Key << "name"
@@ -302,6 +363,21 @@ private:
             y << YAML::Key << "answers" << YAML::Value << YAML::BeginSeq;
             for (int i = 0; i < q.Answers.Count(); ++i) {
                 const TTestAnswer& a = *q.Answers.Items(i);
+                // Accepted texts without a rich form: the variants they were written as.
+                if (q.QuestionType == TQuestionType::TypedInput && a.RichText.RtfData.empty() &&
+                    a.RichText.PlainText.size() == 1 && a.Attachments.Count() == 0) {
+                    y << YAML::Flow << YAML::BeginMap << YAML::Key << "variants" << YAML::Value << YAML::Flow << YAML::BeginSeq;
+                    const std::string& all = a.RichText.PlainText.front();
+                    std::size_t start = 0;
+                    while (start <= all.size()) {
+                        std::size_t end = all.find(kTypedAnswerSeparator, start);
+                        if (end == std::string::npos) end = all.size();
+                        y << YAML::DoubleQuoted << U(all.substr(start, end - start));
+                        start = end + 1;
+                    }
+                    y << YAML::EndSeq << YAML::Key << "points" << YAML::Value << a.Priority << YAML::EndMap;
+                    continue;
+                }
                 y << YAML::BeginMap << YAML::Key << "text" << YAML::Value;
                 Text(y, a, stem + "-" + std::to_string(i + 1));
                 if (q.QuestionType == TQuestionType::Ordering) y << YAML::Key << "place" << YAML::Value << a.Priority + 1LL;
@@ -331,6 +407,7 @@ private:
     }
 
     fs::path m_folder;
+    std::string m_package;
     bool m_failed = false;
 
 public:
@@ -348,20 +425,35 @@ int UnpackCommand(const TArgs& args) {
         else bad = true;
     }
     if (bad || package.empty() || output.empty()) {
-        std::cerr << "usage: mirvex-build unpack FILE.mxt -o SOURCE\n";
+        std::cerr << "использование: mirvex-build unpack ТЕСТ.mxt -o ПАПКА\n";
         return 2;
     }
     TZipTest test;
     if (!test.Open(package, "", true)) {
-        std::cerr << "mirvex-build unpack: cannot open the package " << package << '\n';
+        std::error_code ec;
+        std::cerr << package << ": ошибка: "
+                  << (fs::exists(package, ec) ? "пакет теста не открывается: он повреждён или это не пакет теста"
+                                              : "файл не найден (искали: " + fs::absolute(package, ec).string() + ")")
+                  << '\n';
         return 1;
     }
     std::error_code ec;
     if (fs::exists(fs::path(output) / "test.yaml", ec)) {
-        std::cerr << "mirvex-build unpack: " << output << " already holds a test source\n";
+        std::cerr << output << ": ошибка: в папке уже есть исходник теста (test.yaml); укажите новую папку\n";
         return 1;
     }
-    TUnpacker unpacker{fs::path(output)};
+    // A source kept by "package --keep-source" comes back as it was written.
+    if (test.ReadEntry(TZipTest::kKeptSourceEntry)) {
+        const TBytes image = test.EntryBuffer().Bytes();
+        test.Close(false);
+        if (const std::string error = UnpackSourceFolder(image, output); !error.empty()) {
+            std::cerr << package << ": ошибка: " << error << '\n';
+            return 1;
+        }
+        return 0;
+    }
+    EnsureGuiApplication();
+    TUnpacker unpacker{fs::path(output), package};
     const bool ok = unpacker.Run(test) && !unpacker.Failed();
     test.Close(false);
     return ok ? 0 : 1;

@@ -37,6 +37,11 @@ const char* const kOutcomeTexts[3] = {
 
 }  // namespace
 
+std::function<QString()>& RightAnswerNote() {
+    static std::function<QString()> note;
+    return note;
+}
+
 QString AcceptedTextsList(const TTestAnswers& answers) {
     QString list;
     for (const auto& answer : answers) {
@@ -66,6 +71,10 @@ TfRightAnswer::TfRightAnswer(QWidget* parent) : TModalFormWithAutoButtons(parent
     QFont bold = lbResult->font();
     bold.setBold(true);
     lbResult->setFont(bold);
+    lbNote = new QLabel(this);
+    lbNote->setObjectName("lbNote");
+    lbNote->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lbNote->hide();
     sbAnswer = new QScrollArea(this);
     sbAnswer->setObjectName("sbAnswer");
     sbAnswer->setFrameShape(QFrame::StyledPanel);
@@ -94,7 +103,9 @@ void TfRightAnswer::PlaceControls() {
     const int W = width(), H = height();
     pnlHeader->setGeometry(0, 0, W, kHeaderHeight);
     lbResult->setGeometry(38, 6, std::max(0, W - 46), kHeaderHeight - 12);
-    sbAnswer->setGeometry(8, kHeaderHeight, std::max(0, W - 16), std::max(0, H - kHeaderHeight - 40));
+    const int note = lbNote->isVisibleTo(this) ? kNoteHeight : 0;
+    lbNote->setGeometry(14, kHeaderHeight, std::max(0, W - 22), note);
+    sbAnswer->setGeometry(8, kHeaderHeight + note, std::max(0, W - 16), std::max(0, H - kHeaderHeight - note - 40));
     btnOk->setGeometry(W - 8 - 75, H - 31, 75, 25);
 }
 
@@ -177,6 +188,11 @@ bool ShowRightAnswer(QWidget* parent, int outcome, TQuestionType type, TTestAnsw
         }
         content->resize(areaWidth, top);
         form.SetClientSize(width, std::min(top + chrome, maxHeight));
+    }
+    if (const QString note = RightAnswerNote() ? RightAnswerNote()() : QString(); !note.isEmpty()) {
+        form.lbNote->setText(note);
+        form.lbNote->show();
+        form.SetClientSize(form.width(), form.height() + TfRightAnswer::kNoteHeight);
     }
     form.StartAutoClose(autoCloseSecs, caption);
     form.setFixedSize(form.size());

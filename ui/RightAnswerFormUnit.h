@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <functional>
 #include <vector>
 
 #include "ModalFormsStack.h"
@@ -21,6 +22,9 @@ public:
     QWidget* pnlHeader = nullptr;
     QLabel* imgResult = nullptr;
     QLabel* lbResult = nullptr;
+    // A line under the header that a host may add (hidden otherwise).
+    QLabel* lbNote = nullptr;
+    static constexpr int kNoteHeight = 22;
     QScrollArea* sbAnswer = nullptr;
     QLabel* lbRightSinonims = nullptr;
     TfrEditConformities* frEditConformities = nullptr;
@@ -40,6 +44,10 @@ private:
 // right, 2 right); the answers carry their key. Returns whether answered.
 bool ShowRightAnswer(QWidget* parent, int outcome, TQuestionType type, TTestAnswers& answers, int autoCloseSecs,
                      int widthRequest, const TVariableValues* values);
+
+// Set by a host that wants a line said under the verdict (the preview of a
+// test tells the points of the answer this way); an empty text adds none.
+std::function<QString()>& RightAnswerNote();
 
 // The text under the typed-input heading: each accepted answer's lines,
 // separated by ",".

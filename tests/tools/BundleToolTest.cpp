@@ -86,7 +86,7 @@ TEST_F(BundleToolTest, BadInputIsRefused) {
     const std::string users = WriteText("bad.yaml", "- {password: x}\n");
     const RunResult r = Run("bundle '" + m_package + "' -o '" + exam + "' --program '" + m_program + "' --users '" + users + "'");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("needs \"name\" or \"group\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("bad.yaml:1:3: ошибка: у элемента нужен ключ «name»"), std::string::npos) << r.err;
     EXPECT_EQ(Run("bundle '" + m_package + "' -o '" + exam + "' --login-mode 7").status, 2);
     EXPECT_EQ(Run("bundle '" + m_package + "'").status, 2);
     EXPECT_FALSE(std::filesystem::exists(exam));

@@ -33,7 +33,7 @@ protected:
 TEST_F(PackageToolTest, DemoLandsWhereAPackageKeepsItsParts) {
     const RunResult r = Build(MIRVEX_DEMO_SOURCE, Out());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("предупреждение"), std::string::npos) << r.err;
     TZipTest package;
     ASSERT_TRUE(package.Open(Out(), "", true));
     EXPECT_EQ(package.TestIdentity(), "{6D1F3C52-7A0B-4E4B-9C1D-2B7E5A9F0C31}");
@@ -225,28 +225,49 @@ TEST_F(PackageToolTest, EveryKindOfErrorIsReportedAtItsPlaceAndNothingIsWritten)
         const char* Message;  // the whole "FILE:LINE:COL: error: ..." tail
     };
     const Case cases[] = {
-        {"questions:\n  - type: single\n    txt: x\n", "test.yaml:3:5: error: unknown key \"txt\" in a question"},
+        // An unknown key names the nearest key known at that place, or all of them.
+        {"questions:\n  - type: single\n    txt: x\n",
+         "test.yaml:3:5: ошибка: неизвестный ключ «txt» в вопросе; может быть, «text»?"},
+        {"settings: {show_answers_rule: 1}\nquestions:\n  - {type: order, text: a, answers: [x, y]}\n",
+         "test.yaml:1:12: ошибка: неизвестный ключ «show_answers_rule» в settings; может быть, «show_answer_rule»?"},
+        {"questions:\n  - {type: order, text: a, answers: [x, y], zzz: 1}\n",
+         "test.yaml:2:45: ошибка: неизвестный ключ «zzz» в вопросе; допустимы: id, type, text,"},
         {"questions:\n  - {type: single, text: a, answers: [{text: x, points: 0}, y]}\n",
-         "test.yaml:2:38: error: a single-choice question needs an answer with points"},
+         "test.yaml:2:38: ошибка: в вопросе с одним верным ответом нужен ответ с баллами"},
+        // A missing file says where it was looked for.
         {"questions:\n  - type: multiple\n    text: a\n    answers:\n      - text: x\n        attachments: [nope.png]\n"
          "        points: 1\n",
-         "test.yaml:6:23: error: the file \"nope.png\" cannot be read"},
+         "test.yaml:6:23: ошибка: файл «nope.png» не найден; искали здесь: "},
         {"questions:\n  - type: matching\n    left: [{id: a, text: A, links: [x, zz]}]\n    right: [{id: x, text: X}]\n",
-         "test.yaml:3:40: error: \"zz\" is not the identifier of a right item"},
+         "test.yaml:3:40: ошибка: «zz» — не id элемента правого столбца"},
         {"categories:\n  - {id: 1, name: A}\n  - {id: 1, name: B}\nquestions:\n  - {type: order, text: a, answers: [x, y]}\n",
-         "test.yaml:3:10: error: duplicate identifier 1 in categories"},
+         "test.yaml:3:10: ошибка: номер 1 уже встречался в categories"},
+        // A script in test.yaml points into test.yaml: line and column.
         {"scripts:\n  start: |\n    var i: Integer;\n    i := 'text';\nquestions:\n  - {type: order, text: a, answers: [x, y]}\n",
          "test.yaml:4:"},
-        {"questions:\n  - {type: essay, text: a}\n", "test.yaml:2:12: error: type: single, multiple, order, typed or matching"},
-        {"questions: [\n", "test.yaml:2:1: error: "},
+        {"scripts:\n  finish: |\n    AddLineToLog('a');\n    AddLineToLog(Missing);\n"
+         "questions:\n  - {type: order, text: a, answers: [x, y]}\n",
+         "test.yaml:4:18: ошибка: сценарий: неизвестное имя «Missing»"},
+        {"questions:\n  - {type: order, text: a, answers: [x, y], scripts: {answer: \"AddLineToLog(Nope);\"}}\n",
+         "test.yaml:2:77: ошибка: сценарий: неизвестное имя «Nope»"},
+        {"questions:\n  - {type: essay, text: a}\n", "test.yaml:2:12: ошибка: type: ожидается single, multiple, order, typed или matching"},
+        {"questions: [\n", "test.yaml:2:1: ошибка: "},
+        // YAML mistakes where they are, not where the parser gave up.
+        {"questions:\n  - type: single\n    text: \"Столица?\n    answers:\n      - {text: \"Москва\", points: 1}\n",
+         "test.yaml:3:11: ошибка: кавычка открыта здесь и не закрыта в этой строке"},
+        {"questions:\n  - type: single\n    text: x\n\t  answers: [y]\n",
+         "test.yaml:4:1: ошибка: табуляция в отступе"},
+        {"questions:\n  - type: single\n    text: 'x\n", "test.yaml:3:11: ошибка: кавычка открыта здесь и не закрыта до конца файла"},
         {"settings: {time_limit_rule: 9}\nquestions:\n  - {type: order, text: a, answers: [x, y]}\n",
-         "test.yaml:1:29: error: the value must lie between 0 and 5"},
+         "test.yaml:1:29: ошибка: значение должно быть от 0 до 5"},
+        {"settings: {max_mark: пять}\nquestions:\n  - {type: order, text: a, answers: [x, y]}\n",
+         "test.yaml:1:22: ошибка: «пять» — ожидается число"},
         {"questions:\n  - {type: order, text: a, category: 4, answers: [x, y]}\n",
-         "test.yaml:2:38: error: category 4 is not among the categories"},
+         "test.yaml:2:38: ошибка: категории 4 нет в списке categories"},
         // Letter case does not matter to scripts, so not here either.
         {"values:\n  - {name: Total, kind: integer}\n  - {name: sysSaveResults, kind: boolean}\n"
          "questions:\n  - {type: order, text: a, answers: [x, y]}\n",
-         "test.yaml:3:12: error: \"sysSaveResults\" is the name of a system variable"},
+         "test.yaml:3:12: ошибка: «sysSaveResults» — имя системной переменной"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Yaml);
@@ -262,7 +283,12 @@ TEST_F(PackageToolTest, EveryKindOfErrorIsReportedAtItsPlaceAndNothingIsWritten)
     WriteText("src/end.pas", "AddLineToLog('a');\nAddLineToLog(Missing);\n");
     const RunResult r = Build(source, Out());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("end.pas:2:14: error: undeclared identifier: 'Missing'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("end.pas:2:14: ошибка: сценарий: неизвестное имя «Missing»"), std::string::npos) << r.err;
+    // No test.yaml at all.
+    fs::remove(fs::path(source) / "test.yaml");
+    const RunResult none = Build(source, Out());
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("ошибка: нет файла test.yaml в папке"), std::string::npos) << none.err;
 }
 
 TEST_F(PackageToolTest, ScaleGapsAndLooseTypedVariantsAreWarnedAboutWithTheirPlace) {
@@ -277,20 +303,20 @@ TEST_F(PackageToolTest, ScaleGapsAndLooseTypedVariantsAreWarnedAboutWithTheirPla
     const Case cases[] = {
         // Rule 1 up to 5: 2.6 rounds to 3, which no line holds.
         {"settings: {mark_rule: 1, max_mark: 5}\nmarks: [{low: 0, high: 2, name: a}, {low: 4, high: 5, name: b}]\n",
-         {"2:8: warning: no mark of the scale covers the mark 3: mark_rule 1 gives marks from 0 to max_mark, 5"}},
+         {"2:8: предупреждение: ни одна строка шкалы не покрывает оценку 3: по mark_rule 1 оценка бывает от 0 до max_mark, 5"}},
         // The demo's scale covers every whole mark: fractions round into it.
         {"settings: {mark_rule: 1, max_mark: 5}\n"
          "marks: [{low: 0, high: 2, name: a}, {low: 3, high: 4, name: b}, {low: 5, high: 5, name: c}]\n",
          {}},
         // A max_mark of 4.5 can give 4.5, which shows as 5.
         {"settings: {mark_rule: 1, max_mark: 4.5}\nmarks: [{low: 0, high: 4, name: a}]\n",
-         {"warning: no mark of the scale covers the mark 5: mark_rule 1 gives marks from 0 to max_mark, 4.5"}},
+         {"предупреждение: ни одна строка шкалы не покрывает оценку 5: по mark_rule 1 оценка бывает от 0 до max_mark, 4.5"}},
         // The counting rule reaches the sum of the priorities, 2 + 1.
         {"settings: {mark_rule: 0}\nmarks: [{low: 0, high: 1, name: a}]\n",
-         {"warning: no mark of the scale covers the mark 2-3: the counting rule (mark_rule 0) gives marks from 0 to the "
-          "sum of the priorities, 3"}},
+         {"предупреждение: ни одна строка шкалы не покрывает оценку 2-3: по правилу подсчёта (mark_rule 0) оценка бывает "
+          "от 0 до суммы весов вопросов, 3"}},
         {"marks: [{low: 0, high: 5, name: a}, {low: 5, high: 9, name: b}]\nsettings: {mark_rule: 1, max_mark: 5}\n",
-         {"1:8: warning: marks of the scale overlap at the mark 5; the first of them is taken"}},
+         {"1:8: предупреждение: строки шкалы перекрываются на оценке 5; берётся первая из них"}},
         // Scripts set the marks under rule 2: nothing to check.
         {"settings: {mark_rule: 2}\nmarks: [{low: 7, high: 7, name: a}]\n", {}},
     };
@@ -299,7 +325,7 @@ TEST_F(PackageToolTest, ScaleGapsAndLooseTypedVariantsAreWarnedAboutWithTheirPla
         const RunResult r = Build(Source(std::string(c.Yaml) + questions), Out());
         EXPECT_EQ(r.status, 0) << r.err;
         for (const char* w : c.Warnings) EXPECT_NE(r.err.find(w), std::string::npos) << r.err;
-        if (c.Warnings.empty()) EXPECT_EQ(r.err.find("mark"), std::string::npos) << r.err;
+        if (c.Warnings.empty()) EXPECT_EQ(r.err.find("шкал"), std::string::npos) << r.err;
     }
 
     const RunResult r = Build(Source("questions:\n"
@@ -312,17 +338,18 @@ TEST_F(PackageToolTest, ScaleGapsAndLooseTypedVariantsAreWarnedAboutWithTheirPla
                                      "      - {text: \"Ом\\u00a6Омега\"}\n"),
                               Out());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("test.yaml:5:21: warning: the variant \"8400\" is a number: it is accepted inside any answer that "
-                         "contains it (\"84000\", \"18400\"); add the near misses as a variant with negative points"),
+    EXPECT_NE(r.err.find("test.yaml:5:21: предупреждение: вариант «8400» — число: он засчитывается внутри любого ответа, "
+                         "где встречается («84000», «18400»); добавьте похожие неверные ответы вариантом с отрицательными "
+                         "баллами"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("test.yaml:6:21: warning: the variant \"0,5\" is a number"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("test.yaml:6:28: warning: the variant \"ок\" is only 2 letters long"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("test.yaml:8:16: warning: the variant \"Ом\" is only 2 letters long"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("test.yaml:6:21: предупреждение: вариант «0,5» — число"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("test.yaml:6:28: предупреждение: вариант «ок» длиной всего 2 буквы"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("test.yaml:8:16: предупреждение: вариант «Ом» длиной всего 2 буквы"), std::string::npos) << r.err;
     // A variant that takes points away may be as short as it likes.
-    EXPECT_EQ(r.err.find("\"84000\" is"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("\"x\" is"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("\"восемь"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("«84000» —"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("«x»"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("«восемь"), std::string::npos) << r.err;
 }
 
 TEST_F(PackageToolTest, DoubtfulContentIsWarnedAboutButBuilt) {
@@ -333,10 +360,34 @@ TEST_F(PackageToolTest, DoubtfulContentIsWarnedAboutButBuilt) {
         "questions:\n  - {type: order, answers: [x, y]}\n");
     const RunResult r = Build(source, Out());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("test.yaml:5:5: warning: the question has no text"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("warning: marks of the scale overlap at the mark 2"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("warning: no mark of the scale covers the mark 4"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("test.yaml:5:5: предупреждение: у вопроса нет текста"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("предупреждение: строки шкалы перекрываются на оценке 2"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("предупреждение: ни одна строка шкалы не покрывает оценку 4"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(Out()));
+}
+
+TEST_F(PackageToolTest, PreviewRefusesWhatItCannotShowAndSaysWhyInRussian) {
+    // Each of these ends before a window opens.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string good = Source("questions:\n  - {type: order, text: a, answers: [x, y]}\n");
+    const RunResult beyond = Run("preview '" + good + "' --question 4");
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_NE(beyond.err.find("ошибка: вопроса 4 нет: в тесте 1 вопрос(ов)"), std::string::npos) << beyond.err;
+    // The source is not touched: no identity is written back.
+    EXPECT_EQ(ReadAll(fs::path(good) / "test.yaml").find("identity"), std::string::npos);
+
+    const std::string bad = Source("questions:\n  - {type: order, txet: a, answers: [x, y]}\n");
+    const RunResult wrong = Run("preview '" + bad + "/test.yaml'");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("test.yaml:2:19: ошибка: неизвестный ключ «txet» в вопросе; может быть, «text»?"),
+              std::string::npos)
+        << wrong.err;
+
+    const RunResult missing = Run("preview '" + (m_dir / "nothing.mxt").string() + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("ошибка: нет такого файла или папки (искали: "), std::string::npos) << missing.err;
+    EXPECT_EQ(Run("preview").status, 2);
+    EXPECT_EQ(Run("preview '" + good + "' --question 0").status, 2);
 }
 
 }  // namespace

@@ -159,20 +159,18 @@ TEST_F(SimulateToolTest, BadInputIsReported) {
         const char* Message;
     };
     const Case cases[] = {
-        {"steps: 3\n", "steps: a list is expected"},
-        {"steps:\n  - answer: [9]\n", "answer: there is no answer 9"},
-        {"steps:\n  - dance: true\n", "a step needs answer, skip, timeout, interrupt or crash"},
-        {"steps: [\n", "yaml"},
-        {"ini: {\"NoSlash\": 1}\n", "is not \"Section/Key\""},
+        {"steps: 3\n", "bad.yaml:1:8: ошибка: steps: ожидается список шагов"},
+        {"steps:\n  - answer: [9]\n", "answer: нет ответа номер 9"},
+        {"steps:\n  - dance: true\n", "bad.yaml:2:5: ошибка: steps: в шаге нужен один из ключей answer"},
+        {"steps: [\n", "bad.yaml:2:1: ошибка: не найдена закрывающая квадратная скобка"},
+        {"ini: {\"NoSlash\": 1}\n", "ini: «NoSlash» — не «Раздел/Ключ»"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Plan);
         const std::string plan = WriteText("bad.yaml", c.Plan);
         const RunResult r = Run("simulate '" + package + "' --plan '" + plan + "'");
         EXPECT_EQ(r.status, 1);
-        if (std::string(c.Message) != "yaml") {
-            EXPECT_NE(r.err.find(c.Message), std::string::npos) << r.err;
-        }
+        EXPECT_NE(r.err.find(c.Message), std::string::npos) << r.err;
     }
     EXPECT_EQ(Run("simulate '" + (m_dir / "missing.mtp").string() + "' --plan x.yaml").status, 1);
     EXPECT_EQ(Run("simulate '" + package + "'").status, 2);
@@ -227,7 +225,7 @@ TEST_F(SimulateToolTest, ACrashedRunResumedFromItsJournalGivesTheRecordOfTheWhol
     ASSERT_TRUE(other.Write(otherPackage).Ok());
     const RunResult wrong = Run("simulate '" + otherPackage + "' --plan '" + rest + "' --resume '" + journal + "'");
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_NE(wrong.err.find("another test"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("от другого теста"), std::string::npos) << wrong.err;
     const std::string garbage = WriteText("garbage.mxj", "not a journal");
     EXPECT_EQ(Run("simulate '" + package + "' --plan '" + rest + "' --resume '" + garbage + "'").status, 1);
     EXPECT_EQ(Run("simulate '" + package + "' --plan '" + rest + "' --journal a --resume b").status, 2);

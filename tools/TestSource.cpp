@@ -55,6 +55,10 @@ public:
         : m_folder(folder), m_builder(builder), m_result(result) {}
 
     void Run() {
+        {
+            TBytes bytes;
+            if (ReadFileBytes((m_folder / kSourceFile).string(), bytes)) m_text.assign(bytes.begin(), bytes.end());
+        }
         YAML::Node root;
         TYamlSyntaxError syntax;
         if (!LoadYamlFile((m_folder / kSourceFile).string(), root, syntax)) {
@@ -62,10 +66,6 @@ public:
                 syntax.Text = "нет файла test.yaml в папке «" + m_folder.string() + "» или он не читается";
             Message(syntax.Line, syntax.Column, syntax.Text, false);
             return;
-        }
-        {
-            TBytes bytes;
-            if (ReadFileBytes((m_folder / kSourceFile).string(), bytes)) m_text.assign(bytes.begin(), bytes.end());
         }
         if (!root.IsMap()) {
             Error(root, "тест описывается словарём ключей (identity:, settings:, questions: ...)");
@@ -81,7 +81,14 @@ public:
 private:
     // ---- messages
 
+    // Columns arrive counted in bytes, as the parser counts them; the author
+    // reads them in characters.
     void Message(int line, int column, const std::string& text, bool warning, const std::string& file = kSourceFile) {
+        if (file == kSourceFile) column = CharacterColumn(m_text, line, column);
+        MessageInCharacters(line, column, text, warning, file);
+    }
+    void MessageInCharacters(int line, int column, const std::string& text, bool warning,
+                             const std::string& file = kSourceFile) {
         m_result.Messages.push_back({file, line, column, text, warning});
     }
     void Error(const YAML::Node& at, const std::string& text) {
@@ -350,15 +357,17 @@ private:
             const auto program = script::CompileScript(s.Text, {&host.Unit()});
             for (const script::TScriptError& e : program->Errors()) {
                 const std::string text = "сценарий: " + ScriptErrorRu(Cp1251ToUtf8(e.Message));
+                // The compiler counts columns in characters (code page 1251).
                 if (!s.File.empty()) {
-                    Message(e.Line, e.Column, text, false, s.File);
+                    MessageInCharacters(e.Line, e.Column, text, false, s.File);
                     continue;
                 }
                 // The place in test.yaml: a block's lines are indented there,
                 // a one-line script starts after its key.
                 const int line = s.FirstLine + e.Line - 1;
-                const int column = s.Block ? Indent(line) + e.Column : (e.Line == 1 ? s.FirstColumn + e.Column : e.Column);
-                Message(line, column, text, false);
+                const int first = CharacterColumn(m_text, s.FirstLine, s.FirstColumn + 1) - 1;
+                const int column = s.Block ? Indent(line) + e.Column : (e.Line == 1 ? first + e.Column : e.Column);
+                MessageInCharacters(line, column, text, false);
             }
         }
         host.SetTestValues(nullptr);

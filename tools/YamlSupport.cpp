@@ -202,4 +202,21 @@ bool LoadYamlFile(const std::string& path, YAML::Node& out, TYamlSyntaxError& er
     return true;
 }
 
+int CharacterColumn(std::string_view text, int line, int byteColumn) {
+    if (line < 1 || byteColumn < 1) return byteColumn;
+    std::size_t start = 0;
+    for (int l = 1; l < line; ++l) {
+        start = text.find('\n', start);
+        if (start == std::string_view::npos) return byteColumn;
+        ++start;
+    }
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::size_t bytes = std::min<std::size_t>(static_cast<std::size_t>(byteColumn - 1), end - start);
+    int column = 1;
+    // Every byte but a UTF-8 continuation byte starts a character.
+    for (std::size_t i = start; i < start + bytes; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+    return column + byteColumn - 1 - static_cast<int>(bytes);
+}
+
 }  // namespace mirvex::tools

@@ -26,6 +26,11 @@ TYamlSyntaxError DescribeYamlSyntaxError(std::string_view text, const YAML::Pars
 // or empty when none is near enough to be a likely misspelling.
 std::string NearestName(std::string_view name, const std::vector<std::string_view>& candidates);
 
+// The 1-based column, counted in characters as an editor counts them, of
+// the 1-based byte column `byteColumn` on line `line` of the UTF-8 `text`;
+// the byte column itself when the line is not in the text.
+int CharacterColumn(std::string_view text, int line, int byteColumn);
+
 // Loads a YAML file; false with a Russian message (and its place) when the
 // file cannot be read or is not valid YAML.
 bool LoadYamlFile(const std::string& path, YAML::Node& out, TYamlSyntaxError& error);

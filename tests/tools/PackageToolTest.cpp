@@ -250,6 +250,12 @@ TEST_F(PackageToolTest, EveryKindOfErrorIsReportedAtItsPlaceAndNothingIsWritten)
          "test.yaml:4:18: ошибка: сценарий: неизвестное имя «Missing»"},
         {"questions:\n  - {type: order, text: a, answers: [x, y], scripts: {answer: \"AddLineToLog(Nope);\"}}\n",
          "test.yaml:2:77: ошибка: сценарий: неизвестное имя «Nope»"},
+        // Columns count characters, as an editor does, not the bytes of the Cyrillic before them.
+        {"questions:\n  - {type: order, text: Порядок, answers: [x, y], zzz: 1}\n",
+         "test.yaml:2:51: ошибка: неизвестный ключ «zzz» в вопросе"},
+        {"questions:\n  - {type: order, text: Порядок, answers: [x, y], scripts: {answer: \"AddLineToLog('Ы'); "
+         "AddLineToLog(Nope);\"}}\n",
+         "test.yaml:2:102: ошибка: сценарий: неизвестное имя «Nope»"},
         {"questions:\n  - {type: essay, text: a}\n", "test.yaml:2:12: ошибка: type: ожидается single, multiple, order, typed или matching"},
         {"questions: [\n", "test.yaml:2:1: ошибка: "},
         // YAML mistakes where they are, not where the parser gave up.

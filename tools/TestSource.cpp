@@ -719,10 +719,13 @@ private:
 
     // A typed answer is right when it contains a variant anywhere: a number
     // or a variant of one or two letters is also found inside answers that
-    // are wrong ("8400" inside "84000", "0,5" inside "10,5").
-    void LooseVariant(const YAML::Node& at, const std::string& cp1251) {
+    // are wrong ("8400" inside "84000", "0,5" inside "10,5"). An author who
+    // already lists such a near miss with negative points has seen to it.
+    void LooseVariant(const YAML::Node& at, const std::string& cp1251, const std::vector<std::string>& nearMisses) {
         const std::string text = Trim(cp1251);
         if (text.empty()) return;
+        for (const std::string& miss : nearMisses)
+            if (miss.size() > text.size() && miss.find(text) != std::string::npos) return;
         bool number = false;
         bool other = false;
         for (const char ch : text) {
@@ -743,6 +746,10 @@ private:
     void Typed(const YAML::Node& node, TTestQuestion& q) {
         const YAML::Node answers = Answers(node, 1);
         if (!answers) return;
+        // The variants that take points away, and the right ones to check
+        // against them once all are read.
+        std::vector<std::string> nearMisses;
+        std::vector<std::pair<YAML::Node, std::string>> loose;
         bool right = false;
         for (const YAML::Node& a : answers) {
             if (!Keys(a, {"variants", "text", "points"}, "в ответе с вводом")) continue;
@@ -752,13 +759,14 @@ private:
                 Text(a["text"], *answer);
                 answer->Priority = Get<std::int32_t>(a["points"], 1);
                 right = right || answer->Priority > 0;
-                if (answer->Priority > 0) {
+                if (answer->Priority != 0) {
                     const std::string all = TrimTrailingCrLf(answer->RichText.Text());
                     std::size_t start = 0;
                     while (start <= all.size()) {
                         std::size_t end = all.find(kTypedAnswerSeparator, start);
                         if (end == std::string::npos) end = all.size();
-                        LooseVariant(a["text"], all.substr(start, end - start));
+                        if (answer->Priority > 0) loose.emplace_back(a["text"], all.substr(start, end - start));
+                        else nearMisses.push_back(Trim(all.substr(start, end - start)));
                         start = end + 1;
                     }
                 }
@@ -773,7 +781,8 @@ private:
             for (const YAML::Node& v : variants) {
                 const std::string text = Text1251(v);
                 if (text.find(kTypedAnswerSeparator) != std::string::npos) Error(v, "в варианте не может быть знака «¦»");
-                if (Get<std::int32_t>(a["points"], 1) > 0) LooseVariant(v, text);
+                if (Get<std::int32_t>(a["points"], 1) > 0) loose.emplace_back(v, text);
+                else if (Get<std::int32_t>(a["points"], 1) < 0) nearMisses.push_back(Trim(text));
                 if (!joined.empty()) joined += kTypedAnswerSeparator;
                 joined += text;
             }
@@ -782,6 +791,7 @@ private:
             answer->Priority = Get<std::int32_t>(a["points"], 1);
             right = right || answer->Priority > 0;
         }
+        for (const auto& [at, text] : loose) LooseVariant(at, text, nearMisses);
         if (!right) Error(answers, "в вопросе с вводом ответа нужен вариант с баллами (points больше 0)");
     }
 

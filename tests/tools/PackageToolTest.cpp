@@ -344,12 +344,13 @@ TEST_F(PackageToolTest, ScaleGapsAndLooseTypedVariantsAreWarnedAboutWithTheirPla
                                      "      - {text: \"Ом\\u00a6Омега\"}\n"),
                               Out());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("test.yaml:5:21: предупреждение: вариант «8400» — число: он засчитывается внутри любого ответа, "
-                         "где встречается («84000», «18400»); добавьте похожие неверные ответы вариантом с отрицательными "
+    EXPECT_NE(r.err.find("test.yaml:6:21: предупреждение: вариант «0,5» — число: он засчитывается внутри любого ответа, "
+                         "где встречается («0,50», «10,5»); добавьте похожие неверные ответы вариантом с отрицательными "
                          "баллами"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("test.yaml:6:21: предупреждение: вариант «0,5» — число"), std::string::npos) << r.err;
+    // The near miss "84000" is already listed with negative points.
+    EXPECT_EQ(r.err.find("«8400» —"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("test.yaml:6:28: предупреждение: вариант «ок» длиной всего 2 буквы"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("test.yaml:8:16: предупреждение: вариант «Ом» длиной всего 2 буквы"), std::string::npos) << r.err;
     // A variant that takes points away may be as short as it likes.

@@ -18,5 +18,7 @@ int BundleCommand(const TArgs& args);
 int ReportCommand(const TArgs& args);
 int StatsCommand(const TArgs& args);
 int ViewCommand(const TArgs& args);
+int ImportCommand(const TArgs& args);
+int ExportCommand(const TArgs& args);
 
 }  // namespace mirvex::tools

@@ -88,7 +88,11 @@ private:
         std::size_t k = 0;
         while (k + 1 < m_starts.size() && m_starts[k + 1] <= offset) ++k;
         if (m_lines.empty()) return {m_file, 0, 0};
-        return {m_file, m_lines[k], static_cast<int>(offset - m_starts[k]) + 1};
+        // Columns count characters, not the bytes of UTF-8.
+        int column = 1;
+        for (std::size_t i = m_starts[k]; i < offset && i < m_text.size(); ++i)
+            column += (static_cast<unsigned char>(m_text[i]) & 0xC0) != 0x80 ? 1 : 0;
+        return {m_file, m_lines[k], column};
     }
 
     void Block(const std::vector<std::pair<std::string, int>>& lines) {
@@ -152,13 +156,15 @@ private:
     };
 
     // The answers of a block: each starts at an unescaped "=" or "~".
-    std::vector<TPiece> Pieces(const std::string& block, std::size_t base, bool& feedback) {
+    std::vector<TPiece> Pieces(const std::string& block, std::size_t base, std::size_t& feedback) {
         std::vector<TPiece> pieces;
         std::size_t i = FindFirstMarker(block, 0);
         while (i != std::string::npos) {
             const std::size_t next = FindFirstMarker(block, i + 1);
             std::string raw = block.substr(i + 1, (next == std::string::npos ? block.size() : next) - i - 1);
             TPiece p{block[i], block[i] == '=' ? 100.0 : 0.0, false, "", base + i + 1};
+            const std::size_t lead = raw.find_first_not_of(" \t\n");
+            p.Offset += lead == std::string::npos ? 0 : lead;
             raw = Trimmed(raw);
             if (raw.starts_with("%")) {
                 const auto end = raw.find('%', 1);
@@ -174,7 +180,7 @@ private:
             }
             const std::size_t hash = FindUnescaped(raw, "#");
             if (hash != std::string::npos) {
-                if (!Trimmed(raw.substr(hash + 1)).empty()) feedback = true;
+                if (!Trimmed(raw.substr(hash + 1)).empty() && feedback == std::string::npos) feedback = p.Offset + hash;
                 raw = raw.substr(0, hash);
             }
             p.Raw = raw;
@@ -231,7 +237,7 @@ private:
             block = block.substr(0, general);
         }
         const std::string trimmed = Trimmed(block);
-        bool feedback = false;
+        std::size_t feedback = std::string::npos;
         std::string upper = trimmed.substr(0, trimmed.find('#'));
         upper = Trimmed(upper);
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -246,7 +252,7 @@ private:
         }
         if (upper == "T" || upper == "TRUE" || upper == "F" || upper == "FALSE") {
             const bool truth = upper[0] == 'T';
-            if (trimmed.find('#') != std::string::npos) feedback = true;
+            if (const auto hash = block.find('#'); hash != std::string::npos) feedback = blockBase + hash;
             q.Kind = TQuizKind::Single;
             q.Choices.push_back({{"Верно", {}, ""}, truth ? 1 : 0});
             q.Choices.push_back({{"Неверно", {}, ""}, truth ? 0 : 1});
@@ -266,7 +272,7 @@ private:
             else Typed(q, pieces);
             if (q.Choices.empty() && q.Typed.empty() && q.Left.empty()) return;
         }
-        if (feedback) m_log.Warn(blockAt, "отзывы на ответы (после «#») не переносятся");
+        if (feedback != std::string::npos) m_log.Warn(At(feedback), "отзывы на ответы (после «#») не переносятся");
         m_quiz.Questions.push_back(std::move(q));
     }
 
@@ -333,11 +339,14 @@ private:
     void Numerical(TQuizQuestion& q, const std::string& body, const TQuizPlace& at) {
         q.Kind = TQuizKind::Typed;
         std::string b = body;
-        bool feedback = false;
+        std::size_t feedback = std::string::npos;
         std::vector<TPiece> pieces;
         if (FindFirstMarker(b, 0) == std::string::npos) {
             const std::size_t hash = FindUnescaped(b, "#");
-            if (hash != std::string::npos) feedback = !Trimmed(b.substr(hash + 1)).empty(), b = b.substr(0, hash);
+            if (hash != std::string::npos) {
+                if (!Trimmed(b.substr(hash + 1)).empty()) feedback = hash;
+                b = b.substr(0, hash);
+            }
             pieces.push_back({'=', 100, false, b, 0});
         } else {
             pieces = Pieces(b, 0, feedback);
@@ -369,7 +378,7 @@ private:
         m_log.Warn(at, std::string("числовой ответ перенесён как ввод ответа с точным числом") +
                            (tolerance || range ? ": допуск и промежутки не сохраняются" : "") +
                            "; засчитывается текст, содержащий это число");
-        if (feedback) m_log.Warn(at, "отзывы на ответы (после «#») не переносятся");
+        if (feedback != std::string::npos) m_log.Warn(at, "отзывы на ответы (после «#») не переносятся");
         Group(q, weights, variants);
         if (!q.Typed.empty()) m_quiz.Questions.push_back(std::move(q));
     }

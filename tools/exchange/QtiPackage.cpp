@@ -244,9 +244,11 @@ private:
             q.Kind = TQuizKind::Typed;
             std::vector<double> weights;
             std::vector<std::string> variants;
-            std::map<std::string, double> all;
-            for (const std::string& v : r.Correct) all[v] = r.Mapped ? value(v, true) : 1;
-            for (const auto& [k, v] : r.Mapping) all[k] = v;
+            // The correct responses first, then the other mapped ones.
+            std::vector<std::pair<std::string, double>> all;
+            for (const std::string& v : r.Correct) all.emplace_back(v, r.Mapped ? value(v, true) : 1);
+            for (const auto& [k, v] : r.Mapping)
+                if (!isCorrect(k)) all.emplace_back(k, v);
             double top = 0;
             for (const auto& [k, v] : all) top = std::max(top, v);
             for (const auto& [k, v] : all) {

@@ -102,7 +102,8 @@ std::string EscapeMarkdown(const std::string& plain) {
             (lineStart && (c == '-' || c == '+' || c == '='))) {
             out += '\\';
         }
-        out += c;
+        // A line of plain text stays a line: a paragraph of its own.
+        out += c == '\n' ? std::string("\n\n") : std::string(1, c);
         // "1." at a line's start would open a numbered list.
         if (lineStart && c >= '0' && c <= '9') {
             std::size_t j = i + 1;

@@ -122,7 +122,11 @@ private:
             std::string name = reference;
             if (name.starts_with("@@PLUGINFILE@@/")) name = name.substr(15);
             name = PercentDecoded(name);
-            if (name.find("://") != std::string::npos || fs::u8path(name).is_absolute()) return false;
+            // Only files in the GIFT file's own folder and below it.
+            const fs::path relative = fs::u8path(name);
+            if (name.find("://") != std::string::npos || relative.is_absolute()) return false;
+            for (const fs::path& part : relative)
+                if (part == "..") return false;
             media.Name = fs::u8path(name).filename().string();
             return ReadFileBytes((m_folder / fs::u8path(name)).string(), media.Data);
         };

@@ -224,10 +224,12 @@ TEST_F(ExchangeToolTest, GiftWeightsEscapesAndMissingWords) {
                                        "\n"
                                        "Столица Франции — {=Париж =%25%Paris} город.\n"
                                        "\n"
-                                       "::Знаки\\: все::[plain]a\\~b\\nc \\#1 *звёздочка* {=a\\=b}\n");
+                                       "::Знаки\\: все::[plain]a\\~b\\nc \\#1 *звёздочка* {=a\\=b}\n"
+                                       "\n"
+                                       "Меньше или равно? {=≤ =не больше}\n");
     const std::string package = ImportAndBuild(gift, "w");
     const std::vector<std::string> s = Summaries(package);
-    ASSERT_EQ(s.size(), 4u);
+    ASSERT_EQ(s.size(), 5u);
     EXPECT_EQ(s[0], "multiple|Трети|Трети||w1|а=1;б=1;в=1;г=0");
     EXPECT_EQ(s[1], "single|Части|Выберите||w1|верно=2;почти=1;неверно=0");
     EXPECT_EQ(s[2], "typed|Столица Франции — _____ город.|Столица Франции — _____ город.||w1|Paris=1;Париж=4");
@@ -235,6 +237,11 @@ TEST_F(ExchangeToolTest, GiftWeightsEscapesAndMissingWords) {
     EXPECT_NE(m_lastErr.find("w.gift:2:1: предупреждение: отрицательный вес ответа, кроме -100 %"), std::string::npos)
         << m_lastErr;
     EXPECT_NE(m_lastErr.find("w.gift:6:1: предупреждение: ответы с разными весами"), std::string::npos) << m_lastErr;
+    // A typed variant is kept in code page 1251, which has no "≤".
+    EXPECT_EQ(s[4], "typed|Меньше или равно?|Меньше или равно?||w1|?=1;не больше=1");
+    EXPECT_NE(m_lastErr.find("w.gift:10:1: предупреждение: вариант ответа «≤» содержит знаки, которых нет в кодировке 1251"),
+              std::string::npos)
+        << m_lastErr;
 }
 
 TEST_F(ExchangeToolTest, BrokenInputIsARussianErrorAndNothingIsWritten) {

@@ -75,6 +75,13 @@ public:
 private:
     static void String(YAML::Emitter& y, const std::string& s) { y << YAML::DoubleQuoted << s; }
 
+    // Rich texts keep any character, but typed variants, short texts and
+    // category names are stored in code page 1251 only.
+    void CodePage(const std::string& text, const TQuizPlace& at, const std::string& what) {
+        if (Cp1251ToUtf8(Utf8ToCp1251(text)) == text) return;
+        m_log.Warn(at, what + " «" + text + "» содержит знаки, которых нет в кодировке 1251: в тесте они станут «?»");
+    }
+
     // A file name for the medium: a bare, safe name, unique in the folder;
     // the same bytes under the same name are written once.
     std::string File(const TQuizMedia& media) {
@@ -123,6 +130,8 @@ private:
     void Question(YAML::Emitter& y, const TQuizQuestion& q, int category) {
         y << YAML::BeginMap;
         y << YAML::Key << "type" << YAML::Value << KindName(q.Kind);
+        CodePage(q.Title, q.Place, "краткий текст");
+        CodePage(q.Category, q.Place, "имя категории");
         if (!q.Title.empty()) {
             y << YAML::Key << "short" << YAML::Value;
             String(y, q.Title);
@@ -149,6 +158,7 @@ private:
                 for (const TQuizTypedAnswer& a : q.Typed) {
                     y << YAML::Flow << YAML::BeginMap << YAML::Key << "variants" << YAML::Value << YAML::BeginSeq;
                     for (std::string v : a.Variants) {
+                        CodePage(v, q.Place, "вариант ответа");
                         if (v.find(kBrokenBar) != std::string::npos) {
                             m_log.Warn(q.Place, "знак «¦» в варианте ответа «" + v + "» заменён на «|»");
                             for (std::size_t p; (p = v.find(kBrokenBar)) != std::string::npos;) v.replace(p, 2, "|");

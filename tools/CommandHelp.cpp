@@ -135,8 +135,8 @@ std::vector<TCommandHelp> MakeHelps() {
          "input, FILE:LINE:COLUMN. Nothing is written when the file holds an error. A folder that already holds a "
          "source is not overwritten.",
          {{"-o", "ПАПКА", "SOURCE", "папка для исходника", "the source folder to write"},
-          {"--from", "gift|moodle-xml|aiken|qti", "gift|moodle-xml|aiken|qti", "формат входного файла",
-           "the format of the input"}},
+          {"--from", "ФОРМАТ", "FORMAT", "формат входного файла: gift, moodle-xml, aiken или qti",
+           "the format of the input: gift, moodle-xml, aiken or qti"}},
          kExitCommonRu, kExitCommonEn},
         {"export", ExportCommand, "ПАПКА|ТЕСТ.mxt --to gift|moodle-xml ФАЙЛ", "SOURCE|TEST.mxt --to gift|moodle-xml OUT",
          "выгрузить вопросы теста для другой системы", "write a test's questions for another quiz system",
@@ -149,7 +149,7 @@ std::vector<TCommandHelp> MakeHelps() {
          "written beside the file. The import command reads the file back into the same questions.\n\nWhat the "
          "format lacks (scripts, time limits, tickets, ordering in GIFT, the question weight in GIFT) is listed as "
          "warnings.",
-         {{"--to", "gift|moodle-xml", "gift|moodle-xml", "формат выгрузки", "the format to write"}},
+         {{"--to", "ФОРМАТ", "FORMAT", "формат выгрузки: gift или moodle-xml", "the format to write: gift or moodle-xml"}},
          kExitCommonRu, kExitCommonEn},
         {"dump", DumpCommand, "ФАЙЛ | --as ВИД ФАЙЛ", "FILE | --as KIND FILE",
          "напечатать пакет, файл статистики или запись как JSON",

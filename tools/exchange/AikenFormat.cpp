@@ -1,15 +1,45 @@
 // Aiken: a question on a line, lettered options ("A." or "A)"), and an
 // "ANSWER: B" line naming the right one. Blank lines between questions are
 // allowed; a question text over several lines is taken as it is.
-#include <regex>
 
 #include "Formats.h"
 
 namespace mirvex::tools::exchange {
+namespace {
+
+bool Space(char c) { return c == ' ' || c == '\t'; }
+bool Latin(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// "ANSWER: B" (blanks allowed around the colon): the letter, or 0.
+char AnswerLetter(const std::string& line) {
+    const std::string t = Trimmed(line);
+    if (!t.starts_with("ANSWER")) return 0;
+    std::size_t i = 6;
+    while (i < t.size() && Space(t[i])) ++i;
+    if (i >= t.size() || t[i] != ':') return 0;
+    ++i;
+    while (i < t.size() && Space(t[i])) ++i;
+    return i + 1 == t.size() && Latin(t[i]) ? Upper(t[i]) : 0;
+}
+
+// "B. text" or "B) text": the letter and the text, or false.
+bool Option(const std::string& line, char& letter, std::string& text) {
+    std::size_t i = 0;
+    while (i < line.size() && Space(line[i])) ++i;
+    if (i >= line.size() || !Latin(line[i])) return false;
+    letter = Upper(line[i++]);
+    while (i < line.size() && Space(line[i])) ++i;
+    if (i >= line.size() || (line[i] != '.' && line[i] != ')')) return false;
+    ++i;
+    if (i >= line.size() || !Space(line[i])) return false;
+    text = Trimmed(line.substr(i));
+    return true;
+}
+
+}  // namespace
 
 TQuiz ReadAiken(const std::string& input, const std::string& file, TQuizLog& log) {
-    static const std::regex kOption(R"(^\s*([A-Za-z])\s*[.)]\s+(.*)$)");
-    static const std::regex kAnswer(R"(^\s*ANSWER\s*:\s*([A-Za-z])\s*$)");
     std::string text = input;
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     TQuiz quiz;
@@ -33,15 +63,15 @@ TQuiz ReadAiken(const std::string& input, const std::string& file, TQuizLog& log
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const TQuizPlace at{file, number, 1};
-        std::smatch m;
         if (Trimmed(line).empty()) continue;
-        if (std::regex_match(line, m, kAnswer)) {
+        char option = 0;
+        std::string optionText;
+        if (const char letter = AnswerLetter(line)) {
             if (!open || q.Choices.empty()) {
                 log.Error(at, "строка ANSWER без вопроса и вариантов ответа");
                 reset();
                 continue;
             }
-            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(m[1].str()[0])));
             bool found = false;
             for (std::size_t i = 0; i < letters.size(); ++i)
                 if (letters[i] == letter) q.Choices[i].Points = 1, found = true;
@@ -54,10 +84,10 @@ TQuiz ReadAiken(const std::string& input, const std::string& file, TQuizLog& log
             reset();
             continue;
         }
-        if (open && !questionText.empty() && std::regex_match(line, m, kOption)) {
-            letters.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(m[1].str()[0]))));
+        if (open && !questionText.empty() && Option(line, option, optionText)) {
+            letters.push_back(option);
             TQuizItem item;
-            item.Text.Markdown = EscapeMarkdown(Trimmed(m[2].str()));
+            item.Text.Markdown = EscapeMarkdown(optionText);
             q.Choices.push_back(std::move(item));
             continue;
         }

@@ -85,14 +85,18 @@ public:
 
 private:
     TQuizPlace At(std::size_t offset) const {
-        std::size_t k = 0;
-        while (k + 1 < m_starts.size() && m_starts[k + 1] <= offset) ++k;
         if (m_lines.empty()) return {m_file, 0, 0};
-        // Columns count characters, not the bytes of UTF-8.
-        int column = 1;
-        for (std::size_t i = m_starts[k]; i < offset && i < m_text.size(); ++i)
-            column += (static_cast<unsigned char>(m_text[i]) & 0xC0) != 0x80 ? 1 : 0;
-        return {m_file, m_lines[k], column};
+        offset = std::min(offset, m_text.size());
+        const std::size_t k = static_cast<std::size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), offset) -
+                                                       m_starts.begin()) - 1;
+        // Columns count characters, not the bytes of UTF-8. Places are
+        // mostly asked in increasing order, so the count goes on from the
+        // last one.
+        if (m_cache.Line != k || m_cache.Offset > offset) m_cache = {k, m_starts[k], 1};
+        for (std::size_t i = m_cache.Offset; i < offset; ++i)
+            m_cache.Column += (static_cast<unsigned char>(m_text[i]) & 0xC0) != 0x80 ? 1 : 0;
+        m_cache.Offset = offset;
+        return {m_file, m_lines[k], m_cache.Column};
     }
 
     void Block(const std::vector<std::pair<std::string, int>>& lines) {
@@ -100,6 +104,7 @@ private:
         m_text.clear();
         m_starts.clear();
         m_lines.clear();
+        m_cache = {};
         for (const auto& [line, number] : lines) {
             if (!m_text.empty()) m_text += '\n';
             m_starts.push_back(m_text.size());
@@ -194,8 +199,11 @@ private:
         return pieces;
     }
     static std::size_t FindFirstMarker(const std::string& s, std::size_t from) {
-        const std::size_t a = FindUnescaped(s, "=", from), b = FindUnescaped(s, "~", from);
-        return std::min(a, b);
+        for (std::size_t i = from; i < s.size(); ++i) {
+            if (s[i] == '\\') ++i;
+            else if (s[i] == '=' || s[i] == '~') return i;
+        }
+        return std::string::npos;
     }
 
     void Question(std::size_t pos) {
@@ -396,6 +404,11 @@ private:
     std::string m_text;
     std::vector<std::size_t> m_starts;
     std::vector<int> m_lines;
+    struct TColumnCache {
+        std::size_t Line = 0, Offset = 0;
+        int Column = 1;
+    };
+    mutable TColumnCache m_cache;
 };
 
 // ---- writing

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <regex>
+#include <set>
 
 namespace mirvex::tools::exchange {
 
@@ -116,10 +116,59 @@ std::string EscapeMarkdown(const std::string& plain) {
     return out;
 }
 
+namespace {
+
+// Hand-written scanners rather than std::regex: its matcher recurses once
+// per character and runs out of stack on long lines.
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+bool Letter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool Space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The name of the tag that opens at `at` ("<p", "</b"), lower-cased.
+std::string TagName(const std::string& text, std::size_t at) {
+    std::size_t i = at + 1;
+    if (i < text.size() && text[i] == '/') ++i;
+    std::string name;
+    while (i < text.size() && Letter(text[i]) && name.size() < 16) name += Lower(text[i++]);
+    return name;
+}
+
+// The value of the attribute `name` inside one tag's text.
+bool AttributeValue(const std::string& tag, const std::string& name, std::string& value) {
+    for (std::size_t i = 1; i + name.size() < tag.size(); ++i) {
+        if (!Space(tag[i - 1])) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < name.size() && same; ++k) same = Lower(tag[i + k]) == name[k];
+        if (!same) continue;
+        std::size_t j = i + name.size();
+        while (j < tag.size() && Space(tag[j])) ++j;
+        if (j >= tag.size() || tag[j] != '=') continue;
+        ++j;
+        while (j < tag.size() && Space(tag[j])) ++j;
+        if (j >= tag.size()) return false;
+        if (tag[j] == '"' || tag[j] == '\'') {
+            const std::size_t end = tag.find(tag[j], j + 1);
+            if (end == std::string::npos) return false;
+            value = tag.substr(j + 1, end - j - 1);
+        } else {
+            std::size_t end = j;
+            while (end < tag.size() && !Space(tag[end]) && tag[end] != '>' && tag[end] != '/') ++end;
+            value = tag.substr(j, end - j);
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool LooksLikeHtml(const std::string& text) {
-    static const std::regex kTag(R"(<\s*/?\s*(p|br|b|i|u|em|strong|img|div|span|sub|sup|ul|ol|li|table|h[1-6])\b)",
-                                 std::regex::icase);
-    return std::regex_search(text, kTag);
+    static const std::set<std::string> kTags = {"p", "br", "b", "i", "u", "em", "strong", "img", "div", "span", "sub",
+                                                "sup", "ul", "ol", "li", "table", "h1", "h2", "h3", "h4", "h5", "h6"};
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1))
+        if (kTags.count(TagName(text, at))) return true;
+    return false;
 }
 
 std::string PercentDecoded(const std::string& text) {
@@ -168,26 +217,25 @@ std::string MarkdownOf(QTextDocument& doc) {
 }  // namespace
 
 TQuizText TextFromHtml(const std::string& html, const TMediaResolver& resolve, TQuizLog& log, const TQuizPlace& at) {
-    static const std::regex kImage(R"(<img\b[^>]*>)", std::regex::icase);
-    static const std::regex kSource(R"re(\bsrc\s*=\s*("([^"]*)"|'([^']*)'|([^\s>]+)))re", std::regex::icase);
     TQuizText text;
     std::string rest;
-    auto begin = html.cbegin();
-    for (std::sregex_iterator it(html.begin(), html.end(), kImage), end; it != end; ++it) {
-        rest.append(begin, html.cbegin() + it->position());
-        begin = html.cbegin() + it->position() + it->length();
-        const std::string tag = it->str();
-        std::smatch src;
-        if (std::regex_search(tag, src, kSource)) {
-            std::string reference = src[2].matched ? src[2].str() : src[3].matched ? src[3].str() : src[4].str();
+    std::size_t from = 0;
+    for (std::size_t open = html.find('<'); open != std::string::npos; open = html.find('<', open + 1)) {
+        if (TagName(html, open) != "img" || (open + 1 < html.size() && html[open + 1] == '/')) continue;
+        const std::size_t close = html.find('>', open);
+        if (close == std::string::npos) break;
+        rest.append(html, from, open - from);
+        from = close + 1;
+        std::string reference;
+        if (AttributeValue(html.substr(open, close - open), "src", reference)) {
             // &amp; and the like inside an attribute.
             QTextDocument decode;
             decode.setHtml(QString::fromStdString(reference));
-            reference = decode.toPlainText().toStdString();
-            Attach(reference, resolve, text, log, at);
+            Attach(decode.toPlainText().toStdString(), resolve, text, log, at);
         }
+        open = close;
     }
-    rest.append(begin, html.cend());
+    rest.append(html, from, std::string::npos);
     QTextDocument doc;
     doc.setHtml(QString::fromStdString(rest));
     text.Markdown = MarkdownOf(doc);
@@ -196,15 +244,25 @@ TQuizText TextFromHtml(const std::string& html, const TMediaResolver& resolve, T
 
 TQuizText TextFromMarkdown(const std::string& markdown, const TMediaResolver& resolve, TQuizLog& log,
                            const TQuizPlace& at) {
-    static const std::regex kImage(R"(!\[[^\]]*\]\(\s*<?([^)\s>]+)>?[^)]*\))");
+    // ![alt](target "title"): the target up to the first blank.
     TQuizText text;
-    auto begin = markdown.cbegin();
-    for (std::sregex_iterator it(markdown.begin(), markdown.end(), kImage), end; it != end; ++it) {
-        text.Markdown.append(begin, markdown.cbegin() + it->position());
-        begin = markdown.cbegin() + it->position() + it->length();
-        Attach((*it)[1].str(), resolve, text, log, at);
+    std::size_t from = 0;
+    for (std::size_t bang = markdown.find("!["); bang != std::string::npos; bang = markdown.find("![", bang + 1)) {
+        const std::size_t alt = markdown.find("](", bang + 2);
+        if (alt == std::string::npos) break;
+        if (markdown.find_first_of("[]\n", bang + 2) < alt) continue;
+        const std::size_t close = markdown.find(')', alt + 2);
+        if (close == std::string::npos) break;
+        std::string target = Trimmed(markdown.substr(alt + 2, close - alt - 2));
+        if (target.starts_with("<")) target.erase(0, 1);
+        target = target.substr(0, std::min(target.find_first_of(" \t>"), target.size()));
+        if (target.empty()) continue;
+        text.Markdown.append(markdown, from, bang - from);
+        from = close + 1;
+        Attach(target, resolve, text, log, at);
+        bang = close;
     }
-    text.Markdown.append(begin, markdown.cend());
+    text.Markdown.append(markdown, from, std::string::npos);
     text.Markdown = Trimmed(text.Markdown);
     return text;
 }

@@ -292,6 +292,27 @@ TEST_F(ExchangeToolTest, BrokenInputIsARussianErrorAndNothingIsWritten) {
     EXPECT_EQ(Run("export '" + (m_dir / "ok.gift").string() + "' --to gift '" + (m_dir / "x.gift").string() + "'").status, 1);
 }
 
+// Megabyte-long lines once ran a recursive matcher out of stack.
+TEST_F(ExchangeToolTest, LongLinesAreReadWithoutACrash) {
+    const std::string filler(1 << 20, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {"long-aiken.txt", "Вопрос?\nA. " + filler + "\nB. нет\nANSWER: A\n"},
+        {"long-tag.gift", "[html]<p><img " + filler + " {=a ~b}\n"},
+        {"long-image.gift", "[markdown]![](" + filler + " {=a ~b}\n"},
+        {"long-answers.gift", "Вопрос {" + [] {
+             std::string many;
+             for (int i = 0; i < 100000; ++i) many += " ~a#f";
+             return many;
+         }() + " =b}\n"},
+    };
+    for (const auto& [name, content] : cases) {
+        SCOPED_TRACE(name);
+        WriteText(name, content);
+        const RunResult r = Run("import '" + (m_dir / name).string() + "' -o '" + (m_dir / (name + "-src")).string() + "'");
+        EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
+    }
+}
+
 // export then import gives the same questions: the Moodle example (all five
 // kinds, a picture) and the demo test (sound and video attachments too).
 TEST_F(ExchangeToolTest, ExportThenImportKeepsEveryQuestion) {

@@ -292,6 +292,19 @@ TEST_F(ExchangeToolTest, BrokenInputIsARussianErrorAndNothingIsWritten) {
     EXPECT_EQ(Run("export '" + (m_dir / "ok.gift").string() + "' --to gift '" + (m_dir / "x.gift").string() + "'").status, 1);
 }
 
+// GIFT has no escape for "->", which would split a matching pair.
+TEST_F(ExchangeToolTest, ArrowsInsideGiftPairsSurvive) {
+    fs::create_directories(m_dir / "arrows");
+    WriteText("arrows/test.yaml",
+              "questions:\n"
+              "  - {type: matching, text: \"Стрелки\", left: [{id: a, text: \"x -> y\", links: [b]}],\n"
+              "     right: [{id: b, text: \"p->q\"}, {id: c, text: \"<-> лишний\"}]}\n");
+    const std::string gift = (m_dir / "arrows.gift").string();
+    ASSERT_EQ(Run("export '" + (m_dir / "arrows").string() + "' --to gift '" + gift + "'").status, 0);
+    EXPECT_EQ(Summaries(ImportAndBuild(gift, "back")),
+              std::vector<std::string>{"matching|Стрелки|Стрелки||w1|><-> лишний;x -> y>p->q"});
+}
+
 // Megabyte-long lines once ran a recursive matcher out of stack.
 TEST_F(ExchangeToolTest, LongLinesAreReadWithoutACrash) {
     const std::string filler(1 << 20, 'x');

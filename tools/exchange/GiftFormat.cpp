@@ -461,6 +461,14 @@ private:
         return Escape(markdown);
     }
 
+    // A side of a matching pair: "->" inside it would split the pair, and
+    // GIFT has no escape for it, so its ">" is escaped for Markdown.
+    std::string Pair(const TQuizText& text, const TQuizQuestion& q) {
+        std::string out = Text(text, q.Place);
+        for (std::size_t p; (p = out.find("->")) != std::string::npos;) out.replace(p, 2, "-\\>");
+        return out;
+    }
+
     std::string Question(const TQuizQuestion& q) {
         std::string out;
         if (!q.Title.empty()) out += "::" + Escape(q.Title) + "::";
@@ -489,7 +497,7 @@ private:
                 m_log.Warn(q.Place, "в GIFT нет вопросов на упорядочение: вопрос записан как соответствие элементов и их "
                                     "мест (1, 2, …); точно его переносит формат moodle-xml");
                 for (std::size_t i = 0; i < q.Choices.size(); ++i)
-                    out += "\t=" + Text(q.Choices[i].Text, q.Place) + " -> " + std::to_string(i + 1) + "\n";
+                    out += "\t=" + Pair(q.Choices[i].Text, q) + " -> " + std::to_string(i + 1) + "\n";
                 break;
             case TQuizKind::Typed: {
                 int top = 0;
@@ -510,10 +518,10 @@ private:
                         m_log.Warn(q.Place, "в GIFT у элемента соответствия одна пара: записана только первая связь");
                     if (q.Links[i].empty()) continue;
                     used[q.Links[i][0]] = true;
-                    out += "\t=" + Text(q.Left[i].Text, q.Place) + " -> " + Text(q.Right[q.Links[i][0]].Text, q.Place) + "\n";
+                    out += "\t=" + Pair(q.Left[i].Text, q) + " -> " + Pair(q.Right[q.Links[i][0]].Text, q) + "\n";
                 }
                 for (std::size_t r = 0; r < q.Right.size(); ++r)
-                    if (!used[r]) out += "\t= -> " + Text(q.Right[r].Text, q.Place) + "\n";
+                    if (!used[r]) out += "\t= -> " + Pair(q.Right[r].Text, q) + "\n";
                 break;
             }
         }

@@ -140,6 +140,38 @@ std::vector<TCommandHelp> MakeHelps() {
          "question needs the test's package: the one given, or one chosen in a file dialog.",
          {{"--package", "ТЕСТ.mxt", "TEST.mxt", "пакет теста для анализа по вопросам", "the test package for the analysis"}},
          kExitCommonRu, kExitCommonEn},
+        {"import", ImportCommand, "ФАЙЛ -o ПАПКА [--from ФОРМАТ]", "FILE -o SOURCE [--from FORMAT]",
+         "перенести вопросы из другой системы в папку-исходник", "bring questions from another quiz system into a source folder",
+         "Читает вопросы из файла GIFT, Moodle XML, Aiken или пакета IMS QTI 2.1 (zip с imsmanifest.xml) и пишет в "
+         "новую папку ПАПКА исходник теста (test.yaml с текстами в Markdown и картинки), который собирает команда "
+         "package. Формат узнаётся по расширению (.gift, .xml, .zip) или по содержимому; --from задаёт его явно.\n\n"
+         "Всё, что здесь нельзя представить (числовые ответы с допуском, эссе, вложенные ответы, отзывы, штрафы, "
+         "отрицательные веса), перечисляется предупреждениями с местом во входном файле: ФАЙЛ:СТРОКА:СТОЛБЕЦ. При "
+         "ошибке в файле ничего не пишется. Папку, где уже есть исходник, команда не перезаписывает.",
+         "Reads the questions of a GIFT, Moodle XML or Aiken file or of an IMS QTI 2.1 content package (a zip with "
+         "imsmanifest.xml) and writes into the new folder SOURCE a test source (test.yaml with Markdown texts, and the "
+         "pictures) that the package command builds. The format is told by the extension (.gift, .xml, .zip) or by the "
+         "content; --from names it.\n\nWhatever cannot be represented here (numerical answers with a tolerance, "
+         "essays, embedded answers, feedback, penalties, negative weights) is listed as a warning with its place in the "
+         "input, FILE:LINE:COLUMN. Nothing is written when the file holds an error. A folder that already holds a "
+         "source is not overwritten.",
+         {{"-o", "ПАПКА", "SOURCE", "папка для исходника", "the source folder to write"},
+          {"--from", "ФОРМАТ", "FORMAT", "формат входного файла: gift, moodle-xml, aiken или qti",
+           "the format of the input: gift, moodle-xml, aiken or qti"}},
+         kExitCommonRu, kExitCommonEn},
+        {"export", ExportCommand, "ПАПКА|ТЕСТ.mxt --to gift|moodle-xml ФАЙЛ", "SOURCE|TEST.mxt --to gift|moodle-xml OUT",
+         "выгрузить вопросы теста для другой системы", "write a test's questions for another quiz system",
+         "Пишет вопросы исходника ПАПКА или пакета ТЕСТ.mxt в файл GIFT или Moodle XML: тексты в Markdown, баллы как "
+         "веса ответов, категории. Moodle XML несёт картинки в себе; для GIFT они записываются рядом с файлом. "
+         "Команда import читает выгруженный файл обратно в те же вопросы.\n\nЧего в формате нет (сценарии, время на "
+         "вопрос, билеты, упорядочение в GIFT, вес вопроса в GIFT), перечисляется предупреждениями.",
+         "Writes the questions of the source SOURCE or of the package TEST.mxt into a GIFT or Moodle XML file: Markdown "
+         "texts, points as answer weights, categories. Moodle XML carries the pictures inside; for GIFT they are "
+         "written beside the file. The import command reads the file back into the same questions.\n\nWhat the "
+         "format lacks (scripts, time limits, tickets, ordering in GIFT, the question weight in GIFT) is listed as "
+         "warnings.",
+         {{"--to", "ФОРМАТ", "FORMAT", "формат выгрузки: gift или moodle-xml", "the format to write: gift or moodle-xml"}},
+         kExitCommonRu, kExitCommonEn},
         {"dump", DumpCommand, "ФАЙЛ | --as ВИД ФАЙЛ", "FILE | --as KIND FILE",
          "напечатать пакет, файл статистики или запись как JSON",
          "print a package, a statistics file or one record block as JSON",

@@ -24,5 +24,7 @@ int ReportCommand(const TArgs& args);
 int StatsCommand(const TArgs& args);
 int ViewCommand(const TArgs& args);
 int PreviewCommand(const TArgs& args);
+int ImportCommand(const TArgs& args);
+int ExportCommand(const TArgs& args);
 
 }  // namespace mirvex::tools

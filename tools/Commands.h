@@ -18,5 +18,6 @@ int BundleCommand(const TArgs& args);
 int ReportCommand(const TArgs& args);
 int StatsCommand(const TArgs& args);
 int ViewCommand(const TArgs& args);
+int AnalyzeCommand(const TArgs& args);
 
 }  // namespace mirvex::tools

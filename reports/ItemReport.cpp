@@ -85,8 +85,10 @@ std::string FlagText(unsigned flags) {
 
 std::string FigureText(const std::optional<double>& value, int decimals) {
     if (!value || !std::isfinite(*value)) return "—";
+    // Halves round away from zero, as a teacher rounds: 56,25 gives 56,3.
+    const double scale = std::pow(10.0, decimals);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, *value);
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, std::round(*value * scale) / scale);
     std::string text = buffer;
     if (text == "-0" || text.find_first_not_of("-0.") == std::string::npos) text.erase(0, text[0] == '-' ? 1 : 0);
     std::replace(text.begin(), text.end(), '.', ',');

@@ -227,7 +227,8 @@ bool TfAnalize::Fill(const std::string& testPath, const TStatistic& statistics) 
     texts.reserve(catalogue.Questions.size());
     for (const TItemQuestion& q : catalogue.Questions) texts.push_back(q.Short);
     TItemAnalyser analyser(catalogue);
-    for (int i = 0; i < statistics.Count(); ++i) analyser.Add(statistics.Items(i)->Record);
+    analyser.AddAll(static_cast<std::size_t>(statistics.Count()),
+                    [&](std::size_t i) { return &statistics.Items(static_cast<int>(i))->Record; }, AnalysisThreads());
     TItemAnalysis items = analyser.Result();
     const TTestFigures& t = items.Test;
     m_summary->setText(QStringLiteral("Сеансов: <b>%1</b> · средний процент: <b>%2</b> · медиана: <b>%3</b> · "

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <numeric>
 #include <string_view>
-#include <unordered_map>
+#include <thread>
 
 #include "model/TestQuestion.h"
+#include "package/ZipArchive.h"
 #include "package/ZipTest.h"
+#include "Statistic.h"
 #include "util/Cp1251.h"
 #include "util/JsonWriter.h"
 #include "util/Strings.h"
@@ -145,49 +147,37 @@ TItemAnalyser::TItemAnalyser(TItemCatalogue catalogue) : m_catalogue(std::move(c
         m_tallies[i].Texts = m_catalogue.Questions[i].Variants;
         m_tallies[i].Variants.resize(m_tallies[i].Texts.size());
     }
-    m_last.assign(q, -1);
 }
 
-void TItemAnalyser::Add(const TSingleRecord& record) {
-    if (record.TestGuid != m_catalogue.Identity) return;
+TSessionDigest TItemAnalyser::Digest(const TSingleRecord& record) const {
+    TSessionDigest d;
+    if (record.TestGuid != m_catalogue.Identity) return d;
     const std::size_t q = m_catalogue.Questions.size();
     // The last outcome of a question counts: a skip answered later is an
-    // answer, an answer skipped later (not possible in the engine) a skip.
-    std::int32_t half = 0, asked = 0;
+    // answer.
+    std::vector<std::int8_t> last(q, -1);
     for (const TQuestionOutcome& a : record.Answers) {
         if (a.QuestionIndex < 0 || static_cast<std::size_t>(a.QuestionIndex) >= q) {
-            ++m_outside;
+            ++d.Outside;
             continue;
         }
-        m_last[static_cast<std::size_t>(a.QuestionIndex)] = static_cast<std::int8_t>(a.Outcome);
+        last[static_cast<std::size_t>(a.QuestionIndex)] = static_cast<std::int8_t>(a.Outcome);
     }
-    const std::size_t row = m_scores.size();
-    m_scores.resize(row + q, -1);
+    d.Scores.assign(q, -1);
     for (std::size_t i = 0; i < q; ++i) {
-        if (m_last[i] < 0) continue;
-        const std::int8_t score = HalfScore(static_cast<TOutcome>(m_last[i]));
-        // The outcome is kept beside the score: 0..2 the score, 3 a skip.
-        m_scores[row + i] = m_last[i] == static_cast<std::int8_t>(TOutcome::Skipped) ? 3 : score;
-        half += score;
-        ++asked;
-        m_last[i] = -1;
+        if (last[i] < 0) continue;
+        const std::int8_t score = HalfScore(static_cast<TOutcome>(last[i]));
+        d.Scores[i] = last[i] == static_cast<std::int8_t>(TOutcome::Skipped) ? 3 : score;
+        d.Half += score;
+        ++d.Asked;
     }
-    if (asked == 0) {
-        m_scores.resize(row);
-        return;
-    }
-    const double percent = 100.0 * half / (2.0 * asked);
-    m_percent.push_back(percent);
-    m_halfTotal.push_back(half);
-    TallyChoices(record, percent);
-}
+    if (d.Asked == 0) return d;
+    d.Counted = true;
 
-void TItemAnalyser::TallyChoices(const TSingleRecord& record, double percent) {
-    const std::size_t q = m_catalogue.Questions.size();
-    const std::string_view log = record.Log;
-    // For each question the message of its last answer entry; the answer
+    // For each question the message of its last answer entry; an answer
     // entry belongs to the question put last before it.
-    std::unordered_map<int, std::string_view> answers;
+    const std::string_view log = record.Log;
+    std::vector<std::string_view> answers(q);
     int current = -1;
     std::size_t pos = 0;
     while (pos < log.size()) {
@@ -205,30 +195,47 @@ void TItemAnalyser::TallyChoices(const TSingleRecord& record, double percent) {
             current = PutIndex(message);
             if (current >= 0 && static_cast<std::size_t>(current) >= q) current = -1;
         } else if (current >= 0) {
-            answers[current] = message;
+            answers[static_cast<std::size_t>(current)] = message;
         }
     }
-    for (const auto& [index, message] : answers) {
-        const int type = m_catalogue.Questions[static_cast<std::size_t>(index)].Type;
-        if (!IsChoice(type) && type != 3) continue;
-        TQuestionTally& tally = m_tallies[static_cast<std::size_t>(index)];
-        std::vector<std::string> chosen = QuotedAnswer(message, type);
+    for (std::size_t i = 0; i < q; ++i) {
+        const int type = m_catalogue.Questions[i].Type;
+        if (answers[i].empty() || (!IsChoice(type) && type != 3) || d.Scores[i] < 0) continue;
+        std::vector<std::string> chosen = QuotedAnswer(answers[i], type);
+        if (chosen.empty()) continue;
         if (type == 3) {
-            if (chosen.empty()) continue;
-            const std::string text = Trim(chosen.front());
-            auto it = std::find_if(tally.Typed.begin(), tally.Typed.end(), [&](const auto& p) { return p.first == text; });
-            if (it == tally.Typed.end()) it = tally.Typed.insert(tally.Typed.end(), {text, {}});
+            chosen.front() = Trim(chosen.front());
+        } else {
+            // A session that ticks a text twice (two variants with one
+            // text) chose it once.
+            std::sort(chosen.begin(), chosen.end());
+            chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+        }
+        d.Chosen.emplace_back(static_cast<int>(i), std::move(chosen));
+    }
+    return d;
+}
+
+void TItemAnalyser::Take(TSessionDigest d) {
+    m_outside += d.Outside;
+    if (!d.Counted) return;
+    const double percent = 100.0 * d.Half / (2.0 * d.Asked);
+    m_scores.insert(m_scores.end(), d.Scores.begin(), d.Scores.end());
+    m_percent.push_back(percent);
+    m_halfTotal.push_back(d.Half);
+    for (const auto& [index, texts] : d.Chosen) {
+        TQuestionTally& tally = m_tallies[static_cast<std::size_t>(index)];
+        if (m_catalogue.Questions[static_cast<std::size_t>(index)].Type == 3) {
+            auto it = std::find_if(tally.Typed.begin(), tally.Typed.end(),
+                                   [&](const auto& p) { return p.first == texts.front(); });
+            if (it == tally.Typed.end()) it = tally.Typed.insert(tally.Typed.end(), {texts.front(), {}});
             ++it->second.Chosen;
             it->second.PercentSum += percent;
             continue;
         }
-        // A session that ticks a text twice (two variants with one text)
-        // chose it once.
-        std::sort(chosen.begin(), chosen.end());
-        chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-        for (const std::string& text : chosen) {
-            auto it = std::find(tally.Texts.begin(), tally.Texts.end(), text);
-            std::size_t v = static_cast<std::size_t>(it - tally.Texts.begin());
+        for (const std::string& text : texts) {
+            const auto it = std::find(tally.Texts.begin(), tally.Texts.end(), text);
+            const auto v = static_cast<std::size_t>(it - tally.Texts.begin());
             if (it == tally.Texts.end()) {
                 tally.Texts.push_back(text);
                 tally.Variants.emplace_back();
@@ -237,6 +244,72 @@ void TItemAnalyser::TallyChoices(const TSingleRecord& record, double percent) {
             tally.Variants[v].PercentSum += percent;
         }
     }
+}
+
+namespace {
+
+// Digests records [0, count) in batches: within a batch, thread t takes
+// every threads-th record; the batch is then taken in order, so memory
+// holds one batch of digests at a time.
+void DigestInBatches(TItemAnalyser& analyser, std::size_t count, int threads,
+                     const std::function<bool(int thread, std::size_t i, TSessionDigest& out)>& digest) {
+    constexpr std::size_t kBatch = 4096;
+    threads = std::max(1, threads);
+    std::vector<TSessionDigest> digests;
+    for (std::size_t first = 0; first < count; first += kBatch) {
+        const std::size_t n = std::min(kBatch, count - first);
+        digests.assign(n, {});
+        const auto work = [&](int t) {
+            for (std::size_t k = static_cast<std::size_t>(t); k < n; k += static_cast<std::size_t>(threads))
+                (void)digest(t, first + k, digests[k]);
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+        work(0);
+        for (std::thread& th : pool) th.join();
+        for (TSessionDigest& d : digests) analyser.Take(std::move(d));
+    }
+}
+
+}  // namespace
+
+void TItemAnalyser::AddAll(std::size_t count, const std::function<const TSingleRecord*(std::size_t)>& record,
+                           int threads) {
+    DigestInBatches(*this, count, threads, [&](int, std::size_t i, TSessionDigest& out) {
+        if (const TSingleRecord* r = record(i)) out = Digest(*r);
+        return true;
+    });
+}
+
+void TItemAnalyser::AddFile(const std::string& path, int threads) {
+    // Each thread reads through an archive object of its own.
+    threads = std::max(1, threads);
+    std::vector<TZipArchive> archives(static_cast<std::size_t>(threads));
+    TBytes index;
+    bool readable = true;
+    for (TZipArchive& a : archives) readable = readable && a.Open(path).Ok();
+    readable = readable && archives[0].Extract(kStatIndexEntry, index).Ok();
+    if (!readable) {
+        TStatistic statistic;
+        statistic.LoadFromFile(path);
+        for (int i = 0; i < statistic.Count(); ++i) Add(statistic.Items(i)->Record);
+        return;
+    }
+    const TStringList names = SplitLines(std::string_view(reinterpret_cast<const char*>(index.data()), index.size()));
+    std::vector<int> entries;
+    for (const std::string& name : names) {
+        const int at = archives[0].Find(name);
+        if (at >= 0) entries.push_back(at);
+    }
+    DigestInBatches(*this, entries.size(), threads, [&](int t, std::size_t i, TSessionDigest& out) {
+        TBytes bytes;
+        if (!archives[static_cast<std::size_t>(t)].Extract(entries[i], bytes).Ok()) return false;
+        TMemoryStream stream(std::move(bytes));
+        TSingleRecord record;
+        if (!ReadRecordBody(stream, record)) return false;
+        out = Digest(record);
+        return true;
+    });
 }
 
 TItemAnalysis TItemAnalyser::Result() const {
@@ -403,9 +476,11 @@ TItemAnalysis TItemAnalyser::Result() const {
     return result;
 }
 
+int AnalysisThreads() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
+
 TItemAnalysis AnalyseItems(const TItemCatalogue& catalogue, const std::vector<const TSingleRecord*>& records) {
     TItemAnalyser analyser(catalogue);
-    for (const TSingleRecord* r : records) analyser.Add(*r);
+    analyser.AddAll(records.size(), [&](std::size_t i) { return records[i]; }, 1);
     return analyser.Result();
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,20 @@ struct TItemAnalysis {
     int OutsideCatalogue = 0;
 };
 
+// What one session contributes, worked out from its record alone, so that
+// many records can be digested on several threads and taken in order.
+struct TSessionDigest {
+    bool Counted = false;  // of this test, with an outcome for a catalogue question
+    int Outside = 0;       // outcomes naming a question the catalogue lacks
+    // Per catalogue question: -1 not asked, 0..2 the last outcome's score in
+    // half points, 3 skipped last.
+    std::vector<std::int8_t> Scores;
+    std::int32_t Half = 0, Asked = 0;
+    // Per choice or typed question that the log shows answered: the texts
+    // of the last answer (the chosen variants, or the typed text).
+    std::vector<std::pair<int, std::vector<std::string>>> Chosen;
+};
+
 // Collects sessions one record at a time, so that a caller can stream a
 // large file; only the item scores of each session are kept.
 class TItemAnalyser {
@@ -90,7 +105,19 @@ public:
     explicit TItemAnalyser(TItemCatalogue catalogue);
     // Takes the record when its TestGuid equals the identity exactly and it
     // has an outcome for a catalogue question; otherwise ignores it.
-    void Add(const TSingleRecord& record);
+    void Add(const TSingleRecord& record) { Take(Digest(record)); }
+    // Digest may run on any thread; Take the digests in record order (the
+    // order breaks ties between equal percents).
+    TSessionDigest Digest(const TSingleRecord& record) const;
+    void Take(TSessionDigest digest);
+    // Adds `count` records, record(i) giving the i-th, digesting them on
+    // `threads` threads.
+    void AddAll(std::size_t count, const std::function<const TSingleRecord*(std::size_t)>& record, int threads);
+    // Adds every record of the statistics file at `path` in index order,
+    // reading and digesting on `threads` threads; when the file has no
+    // readable index, as TStatistic reads it.
+    void AddFile(const std::string& path, int threads);
+    const TItemCatalogue& Catalogue() const { return m_catalogue; }
     TItemAnalysis Result() const;
 
 private:
@@ -99,22 +126,22 @@ private:
         double PercentSum = 0;
     };
     struct TQuestionTally {
-        std::vector<TChoiceTally> Variants;  // parallel to the answers
+        std::vector<TChoiceTally> Variants;  // parallel to the texts
         std::vector<std::string> Texts;
         std::vector<std::pair<std::string, TChoiceTally>> Typed;
     };
-    void TallyChoices(const TSingleRecord& record, double percent);
 
     TItemCatalogue m_catalogue;
     std::vector<TQuestionTally> m_tallies;
     int m_outside = 0;
-    // Row-major, one row per session: the item score of each catalogue
-    // question in half points (0, 1, 2), or -1 when it was not asked.
+    // Row-major, one row per session: TSessionDigest::Scores.
     std::vector<std::int8_t> m_scores;
     std::vector<double> m_percent;
     std::vector<std::int32_t> m_halfTotal;
-    std::vector<std::int8_t> m_last;  // scratch for Add
 };
+
+// The threads worth using for digesting: the processors, at most eight.
+int AnalysisThreads();
 
 TItemAnalysis AnalyseItems(const TItemCatalogue& catalogue, const std::vector<const TSingleRecord*>& records);
 

@@ -68,13 +68,10 @@ int AnalyzeCommand(const TArgs& args) {
     TItemCatalogue catalogue;
     if (!LoadItemCatalogue(packagePath, catalogue)) return Fail("«" + packagePath + "» — не пакет теста");
 
-    // One file at a time: only the item scores of a session stay in memory.
+    // Records are read and digested a batch at a time on every processor;
+    // only the item scores of a session stay in memory.
     TItemAnalyser analyser(catalogue);
-    for (const std::string& path : statPaths) {
-        TStatistic statistic;
-        statistic.LoadFromFile(path);
-        for (int i = 0; i < statistic.Count(); ++i) analyser.Add(statistic.Items(i)->Record);
-    }
+    for (const std::string& path : statPaths) analyser.AddFile(path, AnalysisThreads());
     const TItemAnalysis analysis = analyser.Result();
 
     bool written = false;

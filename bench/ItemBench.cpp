@@ -21,6 +21,7 @@
 #include "package/ZipArchive.h"
 #include "reports/AnalizeFormUnit.h"
 #include "reports/ReportFormUnit.h"
+#include "statistics/ItemAnalysis.h"
 #include "statistics/Statistic.h"
 #include "statistics/TestingLog.h"
 #include "util/Cp1251.h"
@@ -189,10 +190,27 @@ int main(int argc, char** argv) {
     reports::TfAnalize analysis;
     const double analysisFill = show(analysis, [&] { (void)analysis.Fill(package, statistic); });
 
-    std::printf("%-52s %8s\n", "step (100,000 sessions x 50 questions, best of 3)", "seconds");
+    TItemCatalogue catalogue;
+    (void)LoadItemCatalogue(package, catalogue);
+    const double figures = Best([&] {
+        TItemAnalyser analyser(catalogue);
+        analyser.AddAll(static_cast<std::size_t>(statistic.Count()),
+                        [&](std::size_t i) { return &statistic.Items(static_cast<int>(i))->Record; }, AnalysisThreads());
+        (void)analyser.Result();
+    });
+    const double counts = Best([&] {
+        std::vector<std::string> texts;
+        for (const TItemQuestion& q : catalogue.Questions) texts.push_back(q.Short);
+        (void)reports::AnalyseRecords(texts, catalogue.Identity, statistic);
+    });
+
+    std::printf("%-52s %8s\n", ("step (" + std::to_string(statistic.Count()) + " sessions x 50 questions, best of 3)").c_str(),
+                "seconds");
     std::printf("%-52s %8.3f\n", "report: load the statistics file (TStatistic)", load);
     std::printf("%-52s %8.3f\n", "report: fill and show the report window", reportFill);
     std::printf("%-52s %8.3f\n", "mirvex-build analyze --json (whole process)", analyze);
     std::printf("%-52s %8.3f\n", "analysis window: fill and show on loaded statistics", analysisFill);
+    std::printf("%-52s %8.3f\n", "  of which the item figures", figures);
+    std::printf("%-52s %8.3f\n", "  of which the counts and lists by outcome", counts);
     return 0;
 }

@@ -68,6 +68,9 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // The flags are drawn as marks: their names must not make the row
+        // grow as wrapped text would.
+        if (index.column() == TAnalizeModel::clFlags) return QSize(16 * 4 + 8, 22);
         QSize size = TGridDelegate::sizeHint(option, index);
         if (TAnalizeModel::IsCountColumn(index.column())) size.setHeight(std::max(size.height(), 22));
         return size;

@@ -6,9 +6,13 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "GridLook.h"
+#include "ItemReport.h"
 #include "ShellOpen.h"
 #include "TestLogFormUnit.h"
 #include "ViewExport.h"
@@ -30,6 +34,10 @@ public:
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() == TAnalizeModel::clFlags) {
+            PaintFlags(painter, option, index);
+            return;
+        }
         if (!TAnalizeModel::IsCountColumn(index.column())) {
             TGridDelegate::paint(painter, option, index);
             return;
@@ -60,12 +68,38 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        // The flags are drawn as marks: their names must not make the row
+        // grow as wrapped text would.
+        if (index.column() == TAnalizeModel::clFlags) return QSize(16 * 4 + 8, 22);
         QSize size = TGridDelegate::sizeHint(option, index);
         if (TAnalizeModel::IsCountColumn(index.column())) size.setHeight(std::max(size.height(), 22));
         return size;
     }
 
 private:
+    // One coloured mark per flag; the names are in the tooltip and the
+    // exports.
+    void PaintFlags(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.text.clear();
+        const QWidget* widget = option.widget;
+        (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        const unsigned flags = index.data(TAnalizeModel::kFlagsRole).toUInt();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        int x = option.rect.left() + 6;
+        for (const TFlagLook& look : FlagLooks()) {
+            if (!(flags & look.Flag)) continue;
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor((look.Rgb >> 16) & 0xFF, (look.Rgb >> 8) & 0xFF, look.Rgb & 0xFF));
+            painter->drawEllipse(QRect(x, option.rect.top() + 4, 12, 12));
+            x += 16;
+        }
+        painter->restore();
+        DrawGridLines(painter, option.rect);
+    }
+
     TfAnalize* m_window;
 };
 
@@ -73,7 +107,7 @@ private:
 
 TfAnalize::TfAnalize(QWidget* parent) : ui::TStackedModalForm(parent) {
     setObjectName("fAnalize");
-    resize(940, 560);
+    resize(1180, 780);
     m_table = new QTreeView(this);
     m_table->setObjectName("tlAnalize");
     m_table->setModel(&m_model);
@@ -83,7 +117,7 @@ TfAnalize::TfAnalize(QWidget* parent) : ui::TStackedModalForm(parent) {
     header->setMinimumSectionSize(16);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignCenter);
-    const int widths[] = {25, 575, 70, 70, 70, 70, 29};
+    const int widths[] = {25, 575, 70, 70, 70, 70, 90, 110, 80, 29};
     for (int c = 0; c < TAnalizeModel::kColumnCount; ++c) {
         header->resizeSection(c, widths[c]);
         header->setSectionResizeMode(c, c == TAnalizeModel::clQuestText
@@ -91,15 +125,77 @@ TfAnalize::TfAnalize(QWidget* parent) : ui::TStackedModalForm(parent) {
                                             : (c == TAnalizeModel::clIndex ? QHeaderView::Interactive : QHeaderView::Fixed));
     }
 
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    SetupReportPage(*m_printer);
     auto* toExcel = new QAction(QStringLiteral("Сохранить в Excel"), this);
     toExcel->setObjectName("NExportToExcel");
     auto* toText = new QAction(QStringLiteral("Сохранить в текстовый файл"), this);
     toText->setObjectName("NSaveToText");
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* printAction = new QAction(QStringLiteral("Печать ..."), this);
+    printAction->setObjectName("NPrint");
+    auto* previewAction = new QAction(QStringLiteral("Предварительный просмотр"), this);
+    previewAction->setObjectName("NPreview");
     m_table->addAction(toExcel);
     m_table->addAction(toText);
+    m_table->addAction(printAction);
+    m_table->addAction(previewAction);
     connect(toExcel, &QAction::triggered, this, &TfAnalize::ExportSpreadsheet);
     connect(toText, &QAction::triggered, this, &TfAnalize::ExportText);
+    connect(printAction, &QAction::triggered, this, &TfAnalize::PrintWithDialog);
+    connect(previewAction, &QAction::triggered, this, &TfAnalize::Preview);
+
+    // Under the list: the answers of the selected question on the left,
+    // the test's figures and the two charts on the right.
+    m_answers = new QTreeView(this);
+    m_answers->setObjectName("tvAnswers");
+    m_answers->setModel(&m_answersModel);
+    SetFlatTableLook(m_answers);
+    m_answers->header()->setStretchLastSection(false);
+    m_answers->header()->setSectionResizeMode(TAnswersModel::clText, QHeaderView::Stretch);
+    m_answers->header()->resizeSection(TAnswersModel::clChosen, 70);
+    m_answers->header()->resizeSection(TAnswersModel::clMeanPercent, 140);
+    m_answersCaption = new QLabel(QStringLiteral("Варианты ответов"), this);
+    m_answersCaption->setObjectName("lbAnswers");
+    auto* answersPane = new QWidget(this);
+    auto* answersLayout = new QVBoxLayout(answersPane);
+    answersLayout->setContentsMargins(0, 0, 0, 0);
+    answersLayout->addWidget(m_answersCaption);
+    answersLayout->addWidget(m_answers, 1);
+
+    m_summary = new QLabel(this);
+    m_summary->setObjectName("lbSummary");
+    m_summary->setWordWrap(true);
+    m_histogram = new THistogramChart(this);
+    m_scatter = new TScatterChart(this);
+    m_scatter->SetOnPick([this](int row) {
+        const QModelIndex index = m_model.index(row, TAnalizeModel::clQuestText);
+        m_table->setCurrentIndex(index);
+        m_table->scrollTo(index);
+    });
+    auto* chartsPane = new QWidget(this);
+    auto* chartsLayout = new QVBoxLayout(chartsPane);
+    chartsLayout->setContentsMargins(0, 0, 0, 0);
+    chartsLayout->addWidget(m_summary);
+    auto* charts = new QHBoxLayout;
+    charts->addWidget(m_histogram, 1);
+    charts->addWidget(m_scatter, 1);
+    chartsLayout->addLayout(charts, 1);
+
+    auto* lower = new QSplitter(Qt::Horizontal, this);
+    lower->addWidget(answersPane);
+    lower->addWidget(chartsPane);
+    lower->setStretchFactor(0, 2);
+    lower->setStretchFactor(1, 3);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName("spAnalysis");
+    split->addWidget(m_table);
+    split->addWidget(lower);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setChildrenCollapsible(false);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { ShowQuestion(current.isValid() ? current.row() : -1); });
 
     auto* hint = new QLabel(QStringLiteral("* Используйте контекстное меню для экспорта"), this);
     hint->setObjectName("lbHint");
@@ -114,29 +210,94 @@ TfAnalize::TfAnalize(QWidget* parent) : ui::TStackedModalForm(parent) {
     bottom->addWidget(hint, 1);
     bottom->addWidget(ok);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_table, 1);
+    layout->addWidget(split, 1);
     layout->addLayout(bottom);
 }
 
 bool TfAnalize::Fill(const std::string& testPath, const TStatistic& statistics) {
     m_model.SetAnalysis({});
-    TZipTest package;
-    if (!package.Open(testPath, "", false)) {
+    // Only the catalogue and the questions' answers are needed: the package
+    // is let go before the window shows, so no file stays open while the
+    // user looks.
+    TItemCatalogue catalogue;
+    if (!LoadItemCatalogue(testPath, catalogue)) {
         ui::ShowMessageBox(this, QMessageBox::Critical, QStringLiteral("Ошибка открытия"),
                            QStringLiteral("Не удалось открыть файл теста!"));
-        package.Close(false);
         return false;
     }
     setWindowTitle(QStringLiteral("Анализ статистики по вопросам"));
     std::vector<std::string> texts;
-    texts.reserve(static_cast<std::size_t>(package.Count()));
-    for (int i = 0; i < package.Count(); ++i) texts.push_back(package.Text(i));
-    const std::string guid = package.TestIdentity();
-    // Only the catalogue is needed: the package is let go before the window
-    // shows, so no file stays open while the user looks.
-    package.Close(false);
-    m_model.SetAnalysis(AnalyseRecords(texts, guid, statistics));
+    texts.reserve(catalogue.Questions.size());
+    for (const TItemQuestion& q : catalogue.Questions) texts.push_back(q.Short);
+    TItemAnalyser analyser(catalogue);
+    analyser.AddAll(static_cast<std::size_t>(statistics.Count()),
+                    [&](std::size_t i) { return &statistics.Items(static_cast<int>(i))->Record; }, AnalysisThreads());
+    TItemAnalysis items = analyser.Result();
+    const TTestFigures& t = items.Test;
+    m_summary->setText(QStringLiteral("Сеансов: <b>%1</b> · средний процент: <b>%2</b> · медиана: <b>%3</b> · "
+                                      "ст. отклонение: <b>%4</b> · альфа Кронбаха: <b>%5</b> (вопросов: %6) · "
+                                      "ошибка измерения: <b>%7</b> балла")
+                           .arg(t.Sessions)
+                           .arg(QString::fromStdString(FigureText(t.Mean, 1)), QString::fromStdString(FigureText(t.Median, 1)),
+                                QString::fromStdString(FigureText(t.Sd, 1)), QString::fromStdString(FigureText(t.Alpha, 2)))
+                           .arg(t.AlphaItems)
+                           .arg(QString::fromStdString(FigureText(t.Sem, 2))));
+    m_summary->setToolTip(QStringLiteral("Альфа Кронбаха — согласованность вопросов, заданных во всех сеансах: "
+                                         "0,7 и выше — тест измеряет устойчиво, ниже 0,5 — результатам доверять "
+                                         "трудно. Ошибка измерения — на сколько баллов может случайно отличаться "
+                                         "результат ученика."));
+    m_histogram->SetTest(t);
+    m_scatter->SetQuestions(items.Questions);
+    m_model.SetAnalysis(AnalyseRecords(texts, catalogue.Identity, statistics), std::move(items));
+    ShowQuestion(-1);
     return true;
+}
+
+void TfAnalize::ShowQuestion(int row) {
+    m_scatter->SetSelected(row);
+    if (row < 0 || row >= m_model.rowCount()) {
+        m_answersModel.SetAnswers({});
+        m_answersCaption->setText(QStringLiteral("Варианты ответов: выберите вопрос в списке или точку на диаграмме"));
+        return;
+    }
+    const TQuestionFigures& q = m_model.Items().Questions[static_cast<std::size_t>(row)];
+    m_answersModel.SetAnswers(q.Answers);
+    m_answersCaption->setText(q.Answers.empty()
+                                  ? QStringLiteral("Вопрос № %1: варианты ответов считаются для вопросов с выбором "
+                                                   "ответа и с вводом ответа")
+                                        .arg(row + 1)
+                                  : QStringLiteral("Варианты ответов на вопрос № %1").arg(row + 1));
+}
+
+TPrintTable TfAnalize::PrintLayout() const {
+    TPrintTable table;
+    table.Title = windowTitle();
+    const QHeaderView* header = m_table->header();
+    for (int c = 0; c < TAnalizeModel::kColumnCount; ++c) {
+        if (c == TAnalizeModel::clDummy) continue;
+        table.Columns.push_back({m_model.headerData(c, Qt::Horizontal).toString(), static_cast<double>(header->sectionSize(c)),
+                                 c != TAnalizeModel::clQuestText && c != TAnalizeModel::clFlags});
+    }
+    for (int r = 0; r < m_model.rowCount(); ++r) {
+        TPrintTable::Row line;
+        for (int c = 0; c < TAnalizeModel::kColumnCount; ++c)
+            if (c != TAnalizeModel::clDummy) line.Cells.push_back(m_model.data(m_model.index(r, c)).toString());
+        table.Rows.push_back(std::move(line));
+    }
+    return table;
+}
+
+void TfAnalize::print(QPrinter* printer) { PrintTable(printer, PrintLayout()); }
+
+void TfAnalize::PrintWithDialog() {
+    QPrintDialog dialog(m_printer.get(), this);
+    if (dialog.exec() == QDialog::Accepted) print(m_printer.get());
+}
+
+void TfAnalize::Preview() {
+    QPrintPreviewDialog dialog(m_printer.get(), this);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { print(printer); });
+    dialog.exec();
 }
 
 void TfAnalize::Analyse(const std::string& testPath, const TStatistic& statistics) {

@@ -2,15 +2,22 @@
 // with the counts of right, wrong, partly right and skipped answers in the
 // recorded sessions of that test; the button in a count cell lists who
 // answered so; exports to a spreadsheet or text from the context menu.
+// Beside the counts: facility, discrimination and flags per question, the
+// selected question's answer variants, the histogram of session percents
+// and the scatter of facility against discrimination.
 #pragma once
 
 #include <QAction>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTreeView>
+#include <memory>
 #include <string>
 
 #include "AnalizeModel.h"
+#include "ItemCharts.h"
+#include "ReportPrint.h"
 #include "ui/ModalFormsStack.h"
 
 namespace mirvex::reports {
@@ -30,13 +37,32 @@ public:
     void OpenList(int row, int column);
     void ExportSpreadsheet();
     void ExportText();
+    // The table as printed, the new columns included; one routine for the
+    // print dialog and the preview.
+    TPrintTable PrintLayout() const;
+    void print(QPrinter* printer);
+    void PrintWithDialog();
+    void Preview();
 
     QTreeView* Table() const { return m_table; }
     TAnalizeModel& Model() { return m_model; }
+    QTreeView* AnswersTable() const { return m_answers; }
+    TScatterChart* Scatter() const { return m_scatter; }
+    THistogramChart* Histogram() const { return m_histogram; }
+    QLabel* Summary() const { return m_summary; }
 
 private:
+    void ShowQuestion(int row);
+
     TAnalizeModel m_model;
+    TAnswersModel m_answersModel;
     QTreeView* m_table = nullptr;
+    QTreeView* m_answers = nullptr;
+    QLabel* m_answersCaption = nullptr;
+    QLabel* m_summary = nullptr;
+    THistogramChart* m_histogram = nullptr;
+    TScatterChart* m_scatter = nullptr;
+    std::unique_ptr<QPrinter> m_printer;
 };
 
 }  // namespace mirvex::reports

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 
+#include "ItemReport.h"
 #include "statistics/TestingLog.h"
 #include "ui/QtBridge.h"
 #include "util/Cp1251.h"
@@ -52,9 +53,11 @@ TAnalysis AnalyseRecords(const std::vector<std::string>& catalogueTexts, const s
 
 TAnalizeModel::TAnalizeModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void TAnalizeModel::SetAnalysis(TAnalysis analysis) {
+void TAnalizeModel::SetAnalysis(TAnalysis analysis, TItemAnalysis items) {
     beginResetModel();
     m_analysis = std::move(analysis);
+    m_items = std::move(items);
+    if (m_items.Questions.size() != m_analysis.Rows.size()) m_items.Questions.assign(m_analysis.Rows.size(), {});
     endResetModel();
 }
 
@@ -79,7 +82,12 @@ int TAnalizeModel::columnCount(const QModelIndex& parent) const { return parent.
 QVariant TAnalizeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const TQuestionRow& row = m_analysis.Rows[static_cast<std::size_t>(index.row())];
+    const TQuestionFigures& figures = m_items.Questions[static_cast<std::size_t>(index.row())];
     const int column = index.column();
+    // Figures are shown rounded; exports and printing take the same text.
+    const auto figure = [](const std::optional<double>& v) -> QVariant {
+        return v ? QVariant(QString::fromStdString(FigureText(v, 2))) : QVariant(QStringLiteral("—"));
+    };
     if (role == Qt::DisplayRole) {
         switch (column) {
             case clIndex: return index.row() + 1;
@@ -88,6 +96,31 @@ QVariant TAnalizeModel::data(const QModelIndex& index, int role) const {
             case clBadAnswers: return row.Wrong;
             case clHalfRight: return row.PartlyRight;
             case clSkips: return row.Skips;
+            case clFacility: return figure(figures.Facility);
+            case clDiscrimination: return figure(figures.Discrimination);
+            case clFlags: return QString::fromStdString(FlagText(figures.Flags));
+            default: return {};
+        }
+    }
+    if (role == kFlagsRole && column == clFlags) return figures.Flags;
+    if (role == Qt::ToolTipRole) {
+        switch (column) {
+            case clFacility:
+                return QStringLiteral("Трудность — доля набранных баллов: 1 — все ответили верно, 0 — никто. "
+                                      "Задан в %1 сеансах, ст. отклонение %2, индекс по крайним группам %3.")
+                    .arg(figures.Asked)
+                    .arg(QString::fromStdString(FigureText(figures.Sd, 2)))
+                    .arg(QString::fromStdString(FigureText(figures.UpperLower, 2)));
+            case clDiscrimination:
+                return QStringLiteral("Дискриминация — корреляция балла за вопрос с баллом за остальные вопросы: "
+                                      "чем выше, тем лучше вопрос отделяет сильных от слабых; ниже 0,2 — слабо.");
+            case clFlags: {
+                QStringList lines;
+                for (const TFlagLook& look : FlagLooks())
+                    if (figures.Flags & look.Flag)
+                        lines << QStringLiteral("%1: %2").arg(QString::fromUtf8(look.Name), QString::fromUtf8(look.Advice));
+                return lines.isEmpty() ? QVariant() : QVariant(lines.join('\n'));
+            }
             default: return {};
         }
     }
@@ -105,7 +138,10 @@ QVariant TAnalizeModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::TextAlignmentRole)
-        return int((IsCountColumn(column) || column == clIndex ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+        return int((IsCountColumn(column) || column == clIndex || column == clFacility || column == clDiscrimination
+                        ? Qt::AlignHCenter
+                        : Qt::AlignLeft) |
+                   Qt::AlignTop);
     return {};
 }
 
@@ -118,6 +154,9 @@ QVariant TAnalizeModel::headerData(int section, Qt::Orientation orientation, int
         case clBadAnswers: return QStringLiteral("Неверно");
         case clHalfRight: return QStringLiteral("Частично");
         case clSkips: return QStringLiteral("Пропуски");
+        case clFacility: return QStringLiteral("Трудность");
+        case clDiscrimination: return QStringLiteral("Дискриминация");
+        case clFlags: return QStringLiteral("Отметки");
         case clDummy: return QString();
         default: return {};
     }

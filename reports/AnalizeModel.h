@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "statistics/ItemAnalysis.h"
 #include "statistics/Statistic.h"
 
 namespace mirvex::reports {
@@ -38,11 +39,27 @@ std::string ListUserName(const TSingleRecord& record);
 
 class TAnalizeModel : public QAbstractTableModel {
 public:
-    enum Column { clIndex, clQuestText, clRightAnswers, clBadAnswers, clHalfRight, clSkips, clDummy, kColumnCount };
+    enum Column {
+        clIndex,
+        clQuestText,
+        clRightAnswers,
+        clBadAnswers,
+        clHalfRight,
+        clSkips,
+        clFacility,
+        clDiscrimination,
+        clFlags,
+        clDummy,
+        kColumnCount
+    };
+    // The flags of a row as a number, for the delegate that draws them.
+    static constexpr int kFlagsRole = Qt::UserRole + 1;
 
     explicit TAnalizeModel(QObject* parent = nullptr);
-    void SetAnalysis(TAnalysis analysis);
+    // The item figures must have one question per row.
+    void SetAnalysis(TAnalysis analysis, TItemAnalysis items = {});
     const TAnalysis& Analysis() const { return m_analysis; }
+    const TItemAnalysis& Items() const { return m_items; }
     // The list behind a count cell; null for other columns.
     const std::string* List(int row, int column) const;
     static bool IsCountColumn(int column) { return column >= clRightAnswers && column <= clSkips; }
@@ -55,6 +72,7 @@ public:
 
 private:
     TAnalysis m_analysis;
+    TItemAnalysis m_items;
 };
 
 }  // namespace mirvex::reports

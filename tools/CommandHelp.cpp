@@ -118,6 +118,35 @@ std::vector<TCommandHelp> MakeHelps() {
           {"--txt", "ФАЙЛ", "OUT", "текст с табуляциями", "tab-separated text"},
           {"--html", "ФАЙЛ", "OUT", "страница HTML", "an HTML page"}},
          kExitCommonRu, kExitCommonEn},
+        {"analyze", AnalyzeCommand, "STAT.dat [STAT2.dat ...] --package ТЕСТ.mxt --json|--xlsx|--html ФАЙЛ",
+         "STAT.dat [STAT2.dat ...] --package TEST.mxt --json|--xlsx|--html OUT",
+         "статистика вопросов теста: трудность, дискриминация, надёжность",
+         "item statistics of a test: facility, discrimination, reliability",
+         "Считает по сеансам теста ТЕСТ.mxt из одного или нескольких файлов статистики показатели классической "
+         "теории тестов — те же, что показывает окно анализа по вопросам. Для каждого вопроса: сколько раз он задан, "
+         "ответы по исходам, трудность (средний балл), стандартное отклонение, дискриминация (корреляция балла за "
+         "вопрос с баллом за остальные вопросы), индекс по крайним группам (27 %) и отметки: слишком лёгкий, слишком "
+         "трудный, слабо различает, проверьте ключ. Для вариантов ответа — сколько сеансов их выбрали и средний "
+         "процент выбравших; для ввода ответа — десять самых частых ответов. Для теста — число сеансов, средний "
+         "процент, медиана, отклонение, альфа Кронбаха, стандартная ошибка измерения и гистограмма.\n\n"
+         "Результат — документ JSON, книга .xlsx (листы «Тест», «Вопросы», «Ответы») или страница HTML с "
+         "таблицами и двумя диаграммами. Что значит каждый показатель и что с ним делать, описано в "
+         "/usr/share/doc/mirvex-build/analysis.md.",
+         "Computes over the sessions of the test TEST.mxt, from one or more statistics files, the figures of "
+         "classical test theory that the analysis window shows. Per question: how often it was asked, the answers by "
+         "outcome, facility (mean item score), standard deviation, discrimination (correlation of the item score with "
+         "the score on the other questions), the upper-lower index (27 % groups) and flags: too easy, too hard, weak, "
+         "check the key. Per answer variant: how many sessions chose it and their mean percent; for typed answers the "
+         "ten most frequent texts. For the test: sessions, mean, median and standard deviation of the percent, "
+         "Cronbach's alpha, the standard error of measurement and a histogram.\n\n"
+         "The result is a JSON document, an .xlsx workbook (sheets for the test, the questions and the answers) or an "
+         "HTML page with the tables and two charts. Each figure and how to act on it is explained in "
+         "/usr/share/doc/mirvex-build/analysis.md (in Russian).",
+         {{"--package", "ТЕСТ.mxt", "TEST.mxt", "пакет теста, чьи сеансы считаются", "the test whose sessions count"},
+          {"--json", "ФАЙЛ", "OUT", "документ JSON", "a JSON document"},
+          {"--xlsx", "ФАЙЛ", "OUT", "книга", "a workbook"},
+          {"--html", "ФАЙЛ", "OUT", "страница HTML с диаграммами", "an HTML page with charts"}},
+         kExitCommonRu, kExitCommonEn},
         {"stats", StatsCommand, "merge A.dat B.dat ... -o ВСЕ.dat | check ФАЙЛ | repair ФАЙЛ -o НОВЫЙ",
          "merge A.dat B.dat ... -o ALL.dat | check FILE | repair FILE -o OUT",
          "объединить, проверить или восстановить файлы статистики", "join, check or repair statistics files",

@@ -26,5 +26,6 @@ int ViewCommand(const TArgs& args);
 int PreviewCommand(const TArgs& args);
 int ImportCommand(const TArgs& args);
 int ExportCommand(const TArgs& args);
+int AnalyzeCommand(const TArgs& args);
 
 }  // namespace mirvex::tools

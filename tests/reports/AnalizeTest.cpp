@@ -114,7 +114,8 @@ TEST_F(Analysis, CountsPerCatalogueEntryFromTheRecordsOfThisTestOnly) {
     EXPECT_EQ(w.Model().List(0, A::clQuestText), nullptr);
 
     // Captions, widths and the look of the count cells.
-    const char* captions[] = {"№", "Текст вопроса", "Верно", "Неверно", "Частично", "Пропуски", ""};
+    const char* captions[] = {"№",        "Текст вопроса", "Верно",   "Неверно", "Частично",
+                              "Пропуски", "Трудность",     "Дискриминация", "Отметки", ""};
     for (int c = 0; c < A::kColumnCount; ++c) EXPECT_EQ(m.headerData(c, Qt::Horizontal).toString(), U(captions[c]));
     const QHeaderView* h = w.Table()->header();
     EXPECT_EQ(h->sectionSize(A::clIndex), 25);
@@ -182,11 +183,15 @@ TEST_F(Analysis, ExportsToTextAndSpreadsheet) {
     const std::string text = folder.Path("a.txt"), book = folder.Path("a.xlsx");
     ui::SetNextFileName(QString::fromStdString(text));
     w.findChild<QAction*>("NSaveToText")->trigger();
-    EXPECT_EQ(ReadFile(text), Cp1251("№\tТекст вопроса\tВерно\tНеверно\tЧастично\tПропуски\t\r\n\r\n"
-                                     "1\tПервый вопрос\t2\t0\t0\t0\t\r\n"
-                                     "2\tТекст вопроса отсутствует\t0\t1\t0\t0\t\r\n"
-                                     "3\tВыключенный\t0\t0\t0\t0\t\r\n"
-                                     "4\tЧетвёртый\t0\t0\t1\t1\t\r\n"));
+    // Facility and discrimination of two sessions: the first question was
+    // right in both (1,00), the second wrong in the one that had it; two
+    // sessions are too few for a discrimination.
+    EXPECT_EQ(ReadFile(text), Cp1251("№\tТекст вопроса\tВерно\tНеверно\tЧастично\tПропуски\tТрудность\tДискриминация\t"
+                                     "Отметки\t\r\n\r\n"
+                                     "1\tПервый вопрос\t2\t0\t0\t0\t1,00\t—\tслишком лёгкий\t\r\n"
+                                     "2\tТекст вопроса отсутствует\t0\t1\t0\t0\t0,00\t—\tслишком трудный\t\r\n"
+                                     "3\tВыключенный\t0\t0\t0\t0\t—\t—\t\t\r\n"
+                                     "4\tЧетвёртый\t0\t0\t1\t1\t0,25\t—\t\t\r\n"));
     ui::SetNextFileName(QString::fromStdString(book));
     w.findChild<QAction*>("NExportToExcel")->trigger();
     const QJsonObject sheet = ReadWorkbook(book, folder.string());

@@ -44,8 +44,8 @@ protected:
 TEST_F(SelfDescription, EveryListedCommandAnswersHelpInRussianAndInEnglish) {
     const std::vector<std::string> names = ListedCommands();
     const std::set<std::string> listed(names.begin(), names.end());
-    for (const char* expected : {"package", "unpack", "preview", "simulate", "bundle", "report", "stats", "view", "dump",
-                                 "script", "import", "export"})
+    for (const char* expected : {"package", "unpack", "preview", "simulate", "bundle", "report", "stats", "view",
+                                 "analyze", "dump", "script", "import", "export"})
         EXPECT_TRUE(listed.count(expected)) << expected;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

@@ -3,6 +3,9 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <utility>
 #include <deque>
 #include <vector>
@@ -27,7 +30,40 @@ std::vector<TShownMessage>& Shown() {
     return shown;
 }
 
+// Qt's file list names a folder's type through a catalogue entry that its
+// Russian translation lacks ("Folder"), and writes the modification time
+// and the size in the system's locale rather than the program's.
+class TRussianFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        switch (index.column()) {
+        case 1:
+            if (files->isDir(source)) break;
+            return russian.formattedDataSize(files->size(source), 1, QLocale::DataSizeTraditionalFormat);
+        case 2:
+            if (files->isDir(source)) return QStringLiteral("Папка");
+            break;
+        case 3:
+            return russian.toString(files->lastModified(source), QStringLiteral("dd.MM.yyyy HH:mm"));
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 }  // namespace
+
+void MakeFileListRussian(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new TRussianFileList(&dialog));
+}
 
 QMessageBox::StandardButton ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                            const QString& text, QMessageBox::StandardButtons buttons) {
@@ -61,6 +97,7 @@ QString GetOpenFileName(QWidget* parent, const QString& title, const QString& fo
     if (DefaultAnswer()) return QString();
     QFileDialog dialog(parent, title, folder, filter);
     dialog.setFileMode(existing ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    MakeFileListRussian(dialog);
     dialog.selectFile(fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().front();
@@ -78,6 +115,7 @@ QString GetSaveFileName(QWidget* parent, const QString& title, const QString& fi
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
+    MakeFileListRussian(dialog);
     dialog.selectFile(fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().front();

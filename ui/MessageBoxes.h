@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace mirvex::ui {
@@ -26,6 +27,11 @@ QString GetOpenFileName(QWidget* parent, const QString& title, const QString& fo
 // test seam with GetOpenFileName.
 QString GetSaveFileName(QWidget* parent, const QString& title, const QString& fileName, const QString& filter,
                         const QString& defaultSuffix);
+
+// Makes the file list of a Qt file dialog Russian where Qt's catalogue
+// and the system locale leave it English: a folder's type, sizes and
+// modification times. The program's file dialogs call it themselves.
+void MakeFileListRussian(QFileDialog& dialog);
 
 // ---- test seam
 struct TShownMessage {

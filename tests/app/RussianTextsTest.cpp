@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "ScratchFolder.h"
@@ -48,6 +51,7 @@ namespace mirvex {
 namespace {
 
 using namespace mirvex::testing;
+namespace fs = std::filesystem;
 
 TDateTime At(int year, int month, int day, int hour, int minute) {
     TDateTime date = 0, time = 0;
@@ -83,6 +87,14 @@ QStringList ReadableTexts(QWidget* window) {
         for (QWidget* p = w; p && p != window; p = p->parentWidget())
             fileNames |= p->objectName() == "listView" || p->objectName() == "treeView" || p->objectName() == "sidebar" ||
                          p->objectName() == "lookInCombo" || p->objectName() == "fileNameEdit";
+        // Of a file list, the names are the user's; the other columns (type,
+        // size, modification time) are the program's words.
+        if (auto* list = qobject_cast<QTreeView*>(w); list && name == "treeView" && list->model()) {
+            const QAbstractItemModel* m = list->model();
+            for (int r = 0; r < m->rowCount(list->rootIndex()); ++r)
+                for (int c = 1; c < m->columnCount(list->rootIndex()); ++c)
+                    texts << m->data(m->index(r, c, list->rootIndex())).toString();
+        }
         if (fileNames) continue;
         texts << w->toolTip() << w->statusTip() << w->whatsThis();
         AddActions(w->actions(), texts);
@@ -194,12 +206,30 @@ TEST_F(RussianTexts, EveryWindowAndDialogOfTheProgram) {
                            QString::fromUtf8(kStartFailureText));
     });
 
-    // ---- file dialogs
-    ReadModal("the open dialog", [&] {
-        ui::GetOpenFileName(&owner, QStringLiteral("Укажите место сохранения статистики"),
-                            QString::fromStdString(folder.string()), QStringLiteral("Stat.dat"),
-                            QStringLiteral("*.dat (*.dat);;*.* (*)"));
-    });
+    // ---- file dialogs, over a folder with a subfolder and a file in it,
+    // read once the file list has them
+    fs::create_directory(folder.Path("Класс 9А"));
+    std::ofstream(folder.Path("Stat.dat")) << std::string(2500, 'x');
+    const auto listed = [&](QWidget* dialog) {
+        auto* list = dialog->findChild<QTreeView*>("treeView");
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QAbstractItemModel* m = list->model();
+            if (m->rowCount(list->rootIndex()) < 2) return false;
+            for (int r = 0; r < 2; ++r)
+                if (m->data(m->index(r, 3, list->rootIndex())).toString().isEmpty()) return false;
+            return true;
+        }));
+        Check("the open dialog's file list", dialog);
+    };
+    ReadModal(
+        "the open dialog",
+        [&] {
+            ui::GetOpenFileName(&owner, QStringLiteral("Укажите место сохранения статистики"),
+                                QString::fromStdString(folder.string()), QStringLiteral("Stat.dat"),
+                                QStringLiteral("*.dat (*.dat);;*.* (*)"));
+        },
+        listed);
     ReadModal("the save dialog", [&] {
         ui::GetSaveFileName(&owner, QStringLiteral("Укажите файл для сохранения"), QStringLiteral("Статистика"),
                             QStringLiteral("Файлы Excel (*.xlsx)"), QStringLiteral("xlsx"));

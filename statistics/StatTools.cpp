@@ -37,43 +37,43 @@ TStatCheck CheckStatisticsFile(const std::string& path) {
     TStatCheck check;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        check.Findings.push_back(Damage({}, "no such file"));
+        check.Findings.push_back(Damage({}, "нет такого файла"));
         return check;
     }
     TZipArchive archive;
     if (const TZipStatus s = archive.Open(path); !s.Ok()) {
-        check.Findings.push_back(Damage({}, "the archive's directory cannot be read: " + s.Message));
+        check.Findings.push_back(Damage({}, "оглавление архива не читается: " + s.Message));
         return check;
     }
     if (archive.Tail() == TZipTail::Torn)
-        check.Findings.push_back(Note({}, "a change was cut off before its journal was whole; the bytes it left "
-                                          "after the archive go with the next change"));
+        check.Findings.push_back(Note({}, "изменение прервано до того, как записан его журнал; байты, оставшиеся "
+                                          "после архива, уберёт следующее изменение"));
     if (archive.Tail() == TZipTail::Journal)
-        check.Findings.push_back(Note({}, "a change was cut off after its journal was whole; the next change "
-                                          "finishes it, and until then the journal is read"));
+        check.Findings.push_back(Note({}, "изменение прервано после записи его журнала; следующее изменение "
+                                          "завершит его, а до тех пор читается журнал"));
     TBytes bytes;
     const int indexAt = archive.Find(kStatIndexEntry);
     bool indexReadable = false;
     if (indexAt < 0) {
-        check.Findings.push_back(Damage(kStatIndexEntry, "missing: the records present are shown in name order"));
+        check.Findings.push_back(Damage(kStatIndexEntry, "нет: записи показываются в порядке имён"));
     } else if (const TZipStatus s = archive.Extract(indexAt, bytes); !s.Ok()) {
-        check.Findings.push_back(Damage(kStatIndexEntry, "unreadable (" + s.Message +
-                                                             "): the records present are shown in name order"));
+        check.Findings.push_back(Damage(kStatIndexEntry, "не читается (" + s.Message +
+                                                             "): записи показываются в порядке имён"));
     } else {
         indexReadable = true;
     }
     std::set<std::string> listed;
     if (indexReadable)
         for (const std::string& name : Lines(bytes)) {
-            if (!listed.insert(name).second) check.Findings.push_back(Damage(name, "listed twice in the index"));
-            else if (archive.Find(name) < 0) check.Findings.push_back(Damage(name, "listed in the index, not in the file"));
+            if (!listed.insert(name).second) check.Findings.push_back(Damage(name, "дважды указана в оглавлении"));
+            else if (archive.Find(name) < 0) check.Findings.push_back(Damage(name, "указана в оглавлении, но её нет в файле"));
         }
     std::map<std::int32_t, int> ids;
     for (int i = 0; i < archive.Count(); ++i) {
         const std::string& name = archive.Entry(i).Name;
         if (i == indexAt) continue;
         if (!IsStatEntryName(name)) {
-            check.Findings.push_back(Damage(name, "not a session record"));
+            check.Findings.push_back(Damage(name, "это не запись о сеансе"));
             continue;
         }
         TSingleRecord record;
@@ -82,16 +82,16 @@ TStatCheck CheckStatisticsFile(const std::string& path) {
             continue;
         }
         if (!ParseRecord(bytes, record)) {
-            check.Findings.push_back(Damage(name, "not a whole session record"));
+            check.Findings.push_back(Damage(name, "запись о сеансе не целая"));
             continue;
         }
         if (indexReadable && !listed.contains(name)) {
-            check.Findings.push_back(Damage(name, "a record the index does not list: nobody sees it"));
+            check.Findings.push_back(Damage(name, "запись не указана в оглавлении: её никто не видит"));
             continue;
         }
         ++check.Records;
         if (++ids[record.Id] == 2)
-            check.Findings.push_back(Note(name, "Id " + std::to_string(record.Id) + " is not the only one"));
+            check.Findings.push_back(Note(name, "Id " + std::to_string(record.Id) + " встречается не один раз"));
     }
     return check;
 }
@@ -111,25 +111,25 @@ TStatStatus RecoverRecords(const std::string& path, TRecovery& out) {
             for (int i = 0; i < archive.Count(); ++i)
                 if (IsStatEntryName(archive.Entry(i).Name)) names.push_back(archive.Entry(i).Name);
             std::sort(names.begin(), names.end());
-            out.Findings.push_back(Note(kStatIndexEntry, "missing or unreadable: every record present is taken"));
+            out.Findings.push_back(Note(kStatIndexEntry, "нет или не читается: взяты все записи, что есть"));
         }
         std::set<std::string> taken;
         for (const std::string& name : names) {
             if (!taken.insert(name).second) continue;
             TSingleRecord record;
             if (const TZipStatus s = archive.Extract(name, bytes); !s.Ok())
-                out.Findings.push_back(Damage(name, "left out: " + s.Message));
+                out.Findings.push_back(Damage(name, "пропущена: " + s.Message));
             else if (!ParseRecord(bytes, record))
-                out.Findings.push_back(Damage(name, "left out: not a whole session record"));
+                out.Findings.push_back(Damage(name, "пропущена: запись о сеансе не целая"));
             else
                 out.Records.push_back(std::move(record));
         }
         for (int i = 0; i < archive.Count() && !listed.empty(); ++i)
             if (IsStatEntryName(archive.Entry(i).Name) && !listed.contains(archive.Entry(i).Name))
-                out.Findings.push_back(Note(archive.Entry(i).Name, "left out: the index does not list it"));
+                out.Findings.push_back(Note(archive.Entry(i).Name, "пропущена: её нет в оглавлении"));
         return {};
     } else if (opened.Code == TZipError::Io && opened.SysError != 0) {
-        return StatusFromErrno(opened.SysError, "cannot read " + path);
+        return StatusFromErrno(opened.SysError, "не читается " + path);
     }
 
     // No directory: the entries by their local headers; a later copy of a
@@ -146,22 +146,22 @@ TStatStatus RecoverRecords(const std::string& path, TRecovery& out) {
             records[found.Entry.Name] = std::move(found.Content);
         }
     });
-    if (!salvaged.Ok()) return StatusFromErrno(salvaged.SysError, "cannot read " + path);
+    if (!salvaged.Ok()) return StatusFromErrno(salvaged.SysError, "не читается " + path);
     TStringList names;
     if (indexFound) {
         names = Lines(index);
     } else {
         for (const auto& [name, content] : records) names.push_back(name);
-        out.Findings.push_back(Note(kStatIndexEntry, "not found whole: every whole record found is taken, "
-                                                     "deleted ones whose bytes remain included"));
+        out.Findings.push_back(Note(kStatIndexEntry, "не найдено целым: взяты все найденные целые записи, "
+                                                     "включая удалённые, чьи байты остались"));
     }
     std::set<std::string> taken;
     for (const std::string& name : names) {
         if (!taken.insert(name).second) continue;
         TSingleRecord record;
         const auto it = records.find(name);
-        if (it == records.end()) out.Findings.push_back(Damage(name, "left out: no whole copy found"));
-        else if (!ParseRecord(it->second, record)) out.Findings.push_back(Damage(name, "left out: not a whole session record"));
+        if (it == records.end()) out.Findings.push_back(Damage(name, "пропущена: целой копии не найдено"));
+        else if (!ParseRecord(it->second, record)) out.Findings.push_back(Damage(name, "пропущена: запись о сеансе не целая"));
         else out.Records.push_back(std::move(record));
     }
     if (records.empty() && !indexFound) return {TStatError::Damaged, path + " holds no whole entry"};

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "CommandHelp.h"
 #include "Commands.h"
 #include "package/ZipArchive.h"
 #include "reports/ItemReport.h"
@@ -15,11 +16,7 @@
 namespace mirvex::tools {
 namespace {
 
-int Usage() {
-    std::cerr << "использование: mirvex-build analyze STAT.dat [STAT2.dat ...] --package ТЕСТ.mxt "
-                 "(--json|--xlsx|--html) ФАЙЛ\n";
-    return 2;
-}
+int Usage() { return UsageError("analyze"); }
 
 int Fail(const std::string& message) {
     std::cerr << "mirvex-build analyze: " << message << '\n';

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 
+#include "CommandHelp.h"
 #include "Commands.h"
 #include "TestingProgram.h"
 #include "UsersYaml.h"
@@ -18,12 +19,7 @@
 namespace mirvex::tools {
 namespace {
 
-int Usage() {
-    std::cerr << "usage: mirvex-build bundle PACKAGE -o EXAM [--login-mode N] [--users USERS.yaml]\n"
-                 "         [--stat-mode N] [--stat-file NAME] [--show-results] [--attempts N] [--prompt TEXT]\n"
-                 "         [--resume ask|always|never] [--journal-beside-statistics] [--program MIRVEX]\n";
-    return 2;
-}
+int Usage() { return UsageError("bundle"); }
 
 }  // namespace
 
@@ -78,13 +74,13 @@ int BundleCommand(const TArgs& args) {
 
     TZipTest test;
     if (!test.Open(package, "", true)) {
-        std::cerr << "mirvex-build bundle: " << package << " is not a test package\n";
+        std::cerr << "mirvex-build bundle: " << package << ": ошибка: это не пакет теста\n";
         return 1;
     }
     const std::string identity = test.TestIdentity();
     test.Close(false);
     if (identity.empty()) {
-        std::cerr << "mirvex-build bundle: the package has no test identity (\"SAVE_GUID\"); build it with "
+        std::cerr << "mirvex-build bundle: ошибка: у пакета нет идентификатора теста (\"SAVE_GUID\"); соберите его командой "
                      "mirvex-build package\n";
         return 1;
     }
@@ -96,11 +92,11 @@ int BundleCommand(const TArgs& args) {
         }
     if ((settings.LoginMode == TLoginMode::ListedName || settings.LoginMode == TLoginMode::PickUser) &&
         users.Root().ChildCount() == 0)
-        std::cerr << "mirvex-build bundle: warning: login mode " << static_cast<int>(settings.LoginMode)
-                  << " with an empty user list lets nobody in\n";
+        std::cerr << "mirvex-build bundle: предупреждение: режим входа " << static_cast<int>(settings.LoginMode)
+                  << " с пустым списком пользователей никого не пустит\n";
     TBytes data;
     if (!ReadFileBytes(package, data)) {
-        std::cerr << "mirvex-build bundle: cannot read " << package << '\n';
+        std::cerr << "mirvex-build bundle: ошибка: не читается " << package << '\n';
         return 1;
     }
     std::map<std::string, TBytes> resources = {

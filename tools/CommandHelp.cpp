@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <iostream>
 #include <sstream>
 
 #ifndef MIRVEX_VERSION
@@ -338,6 +339,16 @@ std::string CommandHelpText(const TCommandHelp& h, THelpLanguage language) {
     }
     out << '\n' << (ru ? "код завершения: " : "exit status: ") << (ru ? h.ExitRu : h.ExitEn) << '\n';
     return out.str();
+}
+
+int UsageError(const char* name) {
+    const TCommandHelp* h = FindCommandHelp(name);
+    const bool ru = LanguageFromLocale() == THelpLanguage::Russian;
+    if (!h) return 2;
+    std::cerr << (ru ? "использование: " : "usage: ") << FullName(*h);
+    if (*Synopsis(*h, LanguageFromLocale())) std::cerr << ' ' << Synopsis(*h, LanguageFromLocale());
+    std::cerr << '\n' << (ru ? "подробнее: " : "more: ") << FullName(*h) << " --help\n";
+    return 2;
 }
 
 std::string ManPage(const TCommandHelp& h, THelpLanguage language) {

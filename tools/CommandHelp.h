@@ -51,6 +51,9 @@ const char* ProgramVersion();
 std::string OverviewText(THelpLanguage language);
 // One subcommand's --help.
 std::string CommandHelpText(const TCommandHelp& help, THelpLanguage language);
+// Wrong arguments to a subcommand: its usage line and where to read more,
+// on standard error in the locale's language; returns the exit status 2.
+int UsageError(const char* name);
 // A manual page in troff (man(7)) for section 1.
 std::string ManPage(const TCommandHelp& help, THelpLanguage language);
 // A bash completion script for mirvex-build.

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "CommandHelp.h"
 #include "Commands.h"
 #include "ArchiveJson.h"
 #include "RecordJson.h"
@@ -58,20 +59,14 @@ const std::map<std::string, TDumper>& Dumpers() {
     return kDumpers;
 }
 
-int Usage() {
-    std::cerr << "usage: mirvex-build dump FILE           a test package or a statistics file\n"
-                 "       mirvex-build dump --as KIND FILE one record block of a kind\n  KIND:";
-    for (const auto& [name, dumper] : Dumpers()) std::cerr << ' ' << name;
-    std::cerr << '\n';
-    return 2;
-}
+int Usage() { return UsageError("dump"); }
 
 // A package has a catalogue "Settings.ini"; a statistics file an "Index".
 int DumpArchive(const std::string& path) {
     TZipArchive archive;
     const TZipStatus status = archive.Open(path);
     if (!status.Ok()) {
-        std::cerr << "mirvex-build dump: " << path << " is not a package or statistics file (" << status.Message
+        std::cerr << "mirvex-build dump: " << path << ": ошибка: это не пакет теста и не файл статистики (" << status.Message
                   << ")\n";
         return 1;
     }
@@ -82,7 +77,7 @@ int DumpArchive(const std::string& path) {
         archive.Close();
         json::WriteStatistics(writer, path);
     } else {
-        std::cerr << "mirvex-build dump: " << path << " is an archive but neither a package nor a statistics file\n";
+        std::cerr << "mirvex-build dump: " << path << ": ошибка: это архив, но не пакет теста и не файл статистики\n";
         return 1;
     }
     std::cout << writer.Text();
@@ -104,17 +99,17 @@ int DumpCommand(const TArgs& args) {
     if (kind.empty()) return DumpArchive(path);
     const auto it = Dumpers().find(kind);
     if (it == Dumpers().end()) {
-        std::cerr << "mirvex-build dump: unknown kind '" << kind << "'\n";
+        std::cerr << "mirvex-build dump: ошибка: неизвестный вид блока «" << kind << "»\n";
         return Usage();
     }
     TMemoryStream stream;
     if (!stream.LoadFromFile(path)) {
-        std::cerr << "mirvex-build dump: cannot read " << path << '\n';
+        std::cerr << "mirvex-build dump: ошибка: не читается " << path << '\n';
         return 1;
     }
     TJsonWriter writer;
     if (!it->second(stream, writer)) {
-        std::cerr << "mirvex-build dump: " << path << " does not hold a valid " << kind << " block\n";
+        std::cerr << "mirvex-build dump: " << path << ": ошибка: в файле нет правильного блока вида «" << kind << "»\n";
         return 1;
     }
     std::cout << writer.Text();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "CommandHelp.h"
 #include "Commands.h"
 #include "TestSource.h"
 #include "app/PreviewHost.h"
@@ -23,10 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Usage() {
-    std::cerr << "использование: mirvex-build preview ПАПКА|ТЕСТ.mxt [--question N]\n";
-    return 2;
-}
+int Usage() { return UsageError("preview"); }
 
 // Said on standard error for the terminal, and in a message box for a test
 // opened from the desktop, where nobody reads standard error.

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <optional>
 
+#include "CommandHelp.h"
 #include "Commands.h"
 #include "package/ZipArchive.h"
 #include "reports/ReportModel.h"
@@ -12,11 +13,7 @@
 namespace mirvex::tools {
 namespace {
 
-int Usage() {
-    std::cerr << "usage: mirvex-build report STAT.dat --xlsx|--txt|--html OUT\n"
-                 "  writes every recorded session as the report window exports it\n";
-    return 2;
-}
+int Usage() { return UsageError("report"); }
 
 }  // namespace
 
@@ -47,13 +44,13 @@ int ReportCommand(const TArgs& args) {
     // wrong path is worth saying.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(statPath, ec)) {
-        std::cerr << "mirvex-build report: " << statPath << ": no such file\n";
+        std::cerr << "mirvex-build report: " << statPath << ": ошибка: нет такого файла\n";
         return 1;
     }
     {
         TZipArchive archive;
         if (!archive.Open(statPath).Ok() || archive.Find("Index") < 0) {
-            std::cerr << "mirvex-build report: " << statPath << " is not a statistics file\n";
+            std::cerr << "mirvex-build report: " << statPath << ": ошибка: это не файл статистики\n";
             return 1;
         }
     }
@@ -63,7 +60,7 @@ int ReportCommand(const TArgs& args) {
     model.Fill(statistic);
     QString error;
     if (!reports::WriteReport(model, reports::DefaultReportColumns(), *format, QString::fromStdString(outPath), &error)) {
-        std::cerr << "mirvex-build report: cannot write " << outPath << ": " << error.toStdString() << '\n';
+        std::cerr << "mirvex-build report: ошибка: не записать " << outPath << ": " << error.toStdString() << '\n';
         return 1;
     }
     std::cout << statistic.Count() << " records written to " << outPath << '\n';

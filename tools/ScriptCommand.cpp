@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "CommandHelp.h"
 #include "Commands.h"
 #include "scripting/ScriptEngine.h"
 #include "util/Cp1251.h"
@@ -26,10 +27,7 @@ std::string SourceText(const TBytes& bytes) {
     return raw;
 }
 
-int Usage() {
-    std::cerr << "usage: mirvex-build script FILE [--var NAME=VALUE ...]\n";
-    return 2;
-}
+int Usage() { return UsageError("script"); }
 
 }  // namespace
 
@@ -51,7 +49,7 @@ int ScriptCommand(const TArgs& args) {
     if (path.empty()) return Usage();
     TBytes bytes;
     if (!ReadFileBytes(path, bytes)) {
-        std::cerr << "mirvex-build script: cannot read " << path << '\n';
+        std::cerr << "mirvex-build script: ошибка: не читается " << path << '\n';
         return 1;
     }
 

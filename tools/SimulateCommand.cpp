@@ -9,6 +9,7 @@
 #include <iostream>
 #include <optional>
 
+#include "CommandHelp.h"
 #include "ArchiveJson.h"
 #include "Commands.h"
 #include "PacketJson.h"
@@ -37,12 +38,7 @@ struct TPlanError {
     throw TPlanError{message, at.Mark().line + 1, at.Mark().column + 1};
 }
 
-int Usage() {
-    std::cerr << "использование: mirvex-build simulate ТЕСТ.mxt --plan ПЛАН.yaml [--seed N] [--stat ФАЙЛ]\n"
-                 "         [--login-mode N] [--prompt ТЕКСТ] [--users ПОЛЬЗОВАТЕЛИ.yaml] [--attempts N]\n"
-                 "         [--journal ФАЙЛ | --resume ФАЙЛ]\n";
-    return 2;
-}
+int Usage() { return UsageError("simulate"); }
 
 std::string Text(const YAML::Node& node) { return Utf8ToCp1251(node.as<std::string>()); }
 

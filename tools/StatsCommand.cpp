@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "CommandHelp.h"
 #include "Commands.h"
 #include "statistics/StatTools.h"
 
@@ -12,18 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Usage() {
-    std::cerr << "usage: mirvex-build stats merge A.dat B.dat ... -o ALL.dat\n"
-                 "       mirvex-build stats check FILE\n"
-                 "       mirvex-build stats repair FILE -o OUT\n"
-                 "  merge   joins the files: a session found twice is taken once, sessions are\n"
-                 "          ordered by start time and numbered anew\n"
-                 "  check   reads every entry and reports damage\n"
-                 "  repair  writes every whole record of a damaged file to a new file\n"
-                 "exit status: 0 done (check: no damage), 1 damage found or a file missing,\n"
-                 "unreadable or not written, 2 wrong arguments\n";
-    return 2;
-}
+int Usage() { return UsageError("stats"); }
 
 // The files named, and the one after -o.
 bool Split(const TArgs& args, std::vector<std::string>& inputs, std::string& output) {
@@ -42,14 +32,14 @@ bool Split(const TArgs& args, std::vector<std::string>& inputs, std::string& out
 
 void Print(std::ostream& out, const std::string& file, const std::vector<TStatFinding>& findings) {
     for (const TStatFinding& f : findings)
-        out << file << ": " << (f.Entry.empty() ? "" : f.Entry + ": ") << (f.Damage ? "" : "note: ") << f.Text << '\n';
+        out << file << ": " << (f.Entry.empty() ? "" : f.Entry + ": ") << (f.Damage ? "" : "замечание: ") << f.Text << '\n';
 }
 
 // A new file only: a statistics file is never overwritten by a tool.
 bool CheckOutput(const char* command, const std::string& output) {
     std::error_code ec;
     if (fs::exists(output, ec)) {
-        std::cerr << "mirvex-build stats " << command << ": " << output << " exists; name a new file\n";
+        std::cerr << "mirvex-build stats " << command << ": " << output << ": ошибка: файл уже есть; укажите новый\n";
         return false;
     }
     return true;
@@ -62,30 +52,30 @@ int Merge(const std::vector<std::string>& inputs, const std::string& output) {
     for (const std::string& input : inputs) {
         std::error_code ec;
         if (!fs::is_regular_file(input, ec)) {
-            std::cerr << "mirvex-build stats merge: " << input << ": no such file\n";
+            std::cerr << "mirvex-build stats merge: " << input << ": ошибка: нет такого файла\n";
             return 1;
         }
         TStatistic statistic;
         statistic.LoadFromFile(input);
         if (!statistic.LastStatus().Ok()) {
-            std::cerr << "mirvex-build stats merge: " << statistic.LastStatus().Message
-                      << "; mend it with mirvex-build stats repair first\n";
+            std::cerr << "mirvex-build stats merge: " << input << ": ошибка: " << statistic.LastStatus().Message
+                      << "; сначала восстановите его командой mirvex-build stats repair\n";
             return 1;
         }
         if (statistic.IndexMissing())
             std::cerr << "mirvex-build stats merge: " << input
-                      << ": no readable index; every record present is taken\n";
+                      << ": предупреждение: оглавление не читается; взяты все записи, что есть в файле\n";
         auto& records = files.emplace_back();
         for (int i = 0; i < statistic.Count(); ++i) records.push_back(statistic.Items(i)->Record);
     }
     int duplicates = 0;
     const std::vector<TSingleRecord> merged = MergeRecords(files, duplicates);
     if (const TStatStatus s = WriteStatisticsFile(output, merged); !s.Ok()) {
-        std::cerr << "mirvex-build stats merge: cannot write " << output << ": " << s.Message << '\n';
+        std::cerr << "mirvex-build stats merge: ошибка: не записать " << output << ": " << s.Message << '\n';
         return 1;
     }
-    std::cout << merged.size() << " records from " << inputs.size() << " files written to " << output << " ("
-              << duplicates << " found twice, taken once)\n";
+    std::cout << "записей: " << merged.size() << " из файлов: " << inputs.size() << ", записано в " << output
+              << " (повторов, взятых один раз: " << duplicates << ")\n";
     return 0;
 }
 
@@ -95,8 +85,8 @@ int Check(const std::vector<std::string>& inputs, const std::string& output) {
     Print(std::cout, inputs[0], check.Findings);
     int damaged = 0;
     for (const TStatFinding& f : check.Findings) damaged += f.Damage ? 1 : 0;
-    std::cout << inputs[0] << ": " << check.Records << " records, "
-              << (damaged ? std::to_string(damaged) + " damaged" : std::string("no damage")) << '\n';
+    std::cout << inputs[0] << ": записей: " << check.Records << ", "
+              << (damaged ? "повреждено: " + std::to_string(damaged) : std::string("повреждений нет")) << '\n';
     return check.Damaged() ? 1 : 0;
 }
 
@@ -105,22 +95,22 @@ int Repair(const std::vector<std::string>& inputs, const std::string& output) {
     if (!CheckOutput("repair", output)) return 1;
     std::error_code ec;
     if (!fs::is_regular_file(inputs[0], ec)) {
-        std::cerr << "mirvex-build stats repair: " << inputs[0] << ": no such file\n";
+        std::cerr << "mirvex-build stats repair: " << inputs[0] << ": ошибка: нет такого файла\n";
         return 1;
     }
     TRecovery recovery;
     if (const TStatStatus s = RecoverRecords(inputs[0], recovery); !s.Ok()) {
-        std::cerr << "mirvex-build stats repair: " << s.Message << '\n';
+        std::cerr << "mirvex-build stats repair: ошибка: " << s.Message << '\n';
         return 1;
     }
     Print(std::cout, inputs[0], recovery.Findings);
     if (const TStatStatus s = WriteStatisticsFile(output, recovery.Records); !s.Ok()) {
-        std::cerr << "mirvex-build stats repair: cannot write " << output << ": " << s.Message << '\n';
+        std::cerr << "mirvex-build stats repair: ошибка: не записать " << output << ": " << s.Message << '\n';
         return 1;
     }
-    std::cout << recovery.Records.size() << " records recovered from "
-              << (recovery.FromLocalHeaders ? "the local entry headers" : "the directory") << " into " << output
-              << '\n';
+    std::cout << "восстановлено записей: " << recovery.Records.size() << " (по "
+              << (recovery.FromLocalHeaders ? "локальным заголовкам элементов" : "оглавлению архива") << "), записано в "
+              << output << '\n';
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "CommandHelp.h"
 #include "Commands.h"
 #include "package/ZipArchive.h"
 #include "reports/ReportFormUnit.h"
@@ -20,10 +21,7 @@
 namespace mirvex::tools {
 namespace {
 
-int Usage() {
-    std::cerr << "использование: mirvex-build view [STAT.dat] [--package ТЕСТ.mxt]\n";
-    return 2;
-}
+int Usage() { return UsageError("view"); }
 
 // Said on standard error for the terminal, and in a message box for a
 // file opened from the desktop, where nobody reads standard error.

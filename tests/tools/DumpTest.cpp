@@ -93,15 +93,15 @@ TEST_F(DumpTest, FailuresAreReported) {
     RunResult r = Run("dump --as question '" + Write("cut.bin", cut) + "'");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.empty());
-    EXPECT_NE(r.err.find("does not hold a valid question block"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ошибка: в файле нет правильного блока вида «question»"), std::string::npos) << r.err;
 
     r = Run("dump --as question '" + (m_dir / "missing.bin").string() + "'");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot read"), std::string::npos);
+    EXPECT_NE(r.err.find("ошибка: не читается"), std::string::npos);
 
     r = Run("dump --as nonsense x");
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("unknown kind"), std::string::npos);
+    EXPECT_NE(r.err.find("ошибка: неизвестный вид блока «nonsense»"), std::string::npos);
     EXPECT_EQ(Run("dump").status, 2);
     EXPECT_EQ(Run("frobnicate").status, 2);
 }
@@ -160,7 +160,7 @@ TEST_F(DumpTest, StatisticsAsJson) {
 TEST_F(DumpTest, OtherFilesAreRefused) {
     const RunResult r = Run("dump '" + Write("junk.bin", TBytes{1, 2, 3}) + "'");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("is not a package or statistics file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ошибка: это не пакет теста и не файл статистики"), std::string::npos) << r.err;
 }
 
 }  // namespace

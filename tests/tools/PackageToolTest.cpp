@@ -59,7 +59,7 @@ TEST_F(PackageToolTest, DemoLandsWhereAPackageKeepsItsParts) {
     EXPECT_EQ(bad.Colour, 0x0000C0);  // #C00000 as 0x00BBGGRR
     EXPECT_EQ(Cp1251ToUtf8(bad.Text), "Неудовлетворительно");
     ASSERT_TRUE(bad.TextObject && bad.TextObject->Present);
-    EXPECT_NE(Cp1251ToUtf8(bad.TextObject->Text.RichText.Text()).find("$SysCurrentMark$"), std::string::npos);
+    EXPECT_NE(Cp1251ToUtf8(bad.TextObject->Text.RichText.Text()).find("$SysCurUserPoints$"), std::string::npos);
     EXPECT_NE(Cp1251ToUtf8(s.StartScript).find("Демонстрационный прогон"), std::string::npos);
     EXPECT_FALSE(s.AfterAnswerScript.empty());
 

@@ -74,13 +74,13 @@ TEST_F(ReportToolTest, WrongFilesAndArgumentsAreErrors) {
         int status;
         const char* message;
     } cases[] = {
-        {"report '" + (m_dir / "none.dat").string() + "' --txt x.txt", 1, "no such file"},
-        {"report '" + notStat + "' --txt x.txt", 1, "is not a statistics file"},
-        {"report '" + stat + "' --txt '" + (m_dir / "missing" / "x.txt").string() + "'", 1, "cannot write"},
-        {"report '" + stat + "'", 2, "usage"},
-        {"report '" + stat + "' --txt", 2, "usage"},
-        {"report '" + stat + "' --txt a --html b", 2, "usage"},
-        {"report '" + stat + "' --pdf a", 2, "usage"},
+        {"report '" + (m_dir / "none.dat").string() + "' --txt x.txt", 1, "ошибка: нет такого файла"},
+        {"report '" + notStat + "' --txt x.txt", 1, "ошибка: это не файл статистики"},
+        {"report '" + stat + "' --txt '" + (m_dir / "missing" / "x.txt").string() + "'", 1, "ошибка: не записать"},
+        {"report '" + stat + "'", 2, "использование: mirvex-build report"},
+        {"report '" + stat + "' --txt", 2, "использование: mirvex-build report"},
+        {"report '" + stat + "' --txt a --html b", 2, "использование: mirvex-build report"},
+        {"report '" + stat + "' --pdf a", 2, "использование: mirvex-build report"},
     };
     for (const auto& c : cases) {
         const RunResult r = Run(c.args);

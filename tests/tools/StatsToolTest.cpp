@@ -68,7 +68,7 @@ TEST_F(StatsToolTest, MergingTwoMachinesGivesTheReportOfBoth) {
     const std::string all = (m_dir / "all.dat").string();
     RunResult r = Run("stats merge '" + a + "' '" + b + "' '" + unsaved + "' -o '" + all + "'");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "4 records from 3 files written to " + all + " (1 found twice, taken once)\n");
+    EXPECT_EQ(r.out, "записей: 4 из файлов: 3, записано в " + all + " (повторов, взятых один раз: 1)\n");
     EXPECT_EQ(Users(all), (std::vector<std::string>{"Анна#1", "Вера#2", "Борис#3", "Глеб#4"}));
 
     const std::string text = (m_dir / "all.txt").string();
@@ -91,10 +91,10 @@ TEST_F(StatsToolTest, MergingTwoMachinesGivesTheReportOfBoth) {
     // A joined file is always a new one, and every input must be there.
     r = Run("stats merge '" + a + "' -o '" + all + "'");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("exists"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ошибка: файл уже есть"), std::string::npos) << r.err;
     r = Run("stats merge '" + a + "' '" + (m_dir / "none.dat").string() + "' -o '" + (m_dir / "x.dat").string() + "'");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("no such file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ошибка: нет такого файла"), std::string::npos) << r.err;
 }
 
 TEST_F(StatsToolTest, CheckNamesTheDamageItFinds) {
@@ -102,7 +102,7 @@ TEST_F(StatsToolTest, CheckNamesTheDamageItFinds) {
     const std::string clean = Stat("clean.dat", three);
     RunResult r = Run("stats check '" + clean + "'");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, clean + ": 3 records, no damage\n");
+    EXPECT_EQ(r.out, clean + ": записей: 3, повреждений нет\n");
 
     // A record entry whose bytes no longer match its CRC.
     const std::string spoilt = Stat("spoilt.dat", three);
@@ -132,9 +132,9 @@ TEST_F(StatsToolTest, CheckNamesTheDamageItFinds) {
         std::string Line;
     } cases[] = {
         {spoilt, spoilt + ": 00000002: "},  // the inflater's word or the CRC's, whichever fails first
-        {unlisted, unlisted + ": 00000002: a record the index does not list: nobody sees it\n"},
-        {noIndex, noIndex + ": Index: missing: the records present are shown in name order\n"},
-        {notStat, notStat + ": the archive's directory cannot be read: no end of central directory record\n"},
+        {unlisted, unlisted + ": 00000002: запись не указана в оглавлении: её никто не видит\n"},
+        {noIndex, noIndex + ": Index: нет: записи показываются в порядке имён\n"},
+        {notStat, notStat + ": оглавление архива не читается: no end of central directory record\n"},
     };
     for (const auto& c : cases) {
         r = Run("stats check '" + c.Path + "'");
@@ -162,7 +162,7 @@ TEST_F(StatsToolTest, RepairRecoversWholeRecordsEvenWithoutTheDirectory) {
     const std::string out = (m_dir / "mended.dat").string();
     RunResult r = Run("stats repair '" + path + "' -o '" + out + "'");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "3 records recovered from the local entry headers into " + out + "\n");
+    EXPECT_EQ(r.out, "восстановлено записей: 3 (по локальным заголовкам элементов), записано в " + out + "\n");
     EXPECT_EQ(Users(out), (std::vector<std::string>{"a#1", "c#3", "d#4"}));
     EXPECT_EQ(Run("stats check '" + out + "'").status, 0);
 
@@ -181,8 +181,8 @@ TEST_F(StatsToolTest, RepairRecoversWholeRecordsEvenWithoutTheDirectory) {
     const std::string oneOut = (m_dir / "one-mended.dat").string();
     r = Run("stats repair '" + one + "' -o '" + oneOut + "'");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out.starts_with(one + ": 00000001: left out: ")) << r.out;
-    EXPECT_TRUE(r.out.ends_with("\n1 records recovered from the directory into " + oneOut + "\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with(one + ": 00000001: пропущена: ")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nвосстановлено записей: 1 (по оглавлению архива), записано в " + oneOut + "\n")) << r.out;
     EXPECT_EQ(Users(oneOut), (std::vector<std::string>{"b#2"}));
 
     // Never over another file; nothing from no file.

@@ -26,7 +26,6 @@ namespace {
 
 constexpr char kMagic[8] = {'M', 'X', 'J', 'O', 'U', 'R', 'N', '1'};
 constexpr char kHeaderMark[] = "MIRVEX-JOURNAL";
-constexpr std::int32_t kVersion = 1;
 // A record larger than this is damage, not a record.
 constexpr std::uint32_t kMaxRecord = 64u << 20;
 
@@ -36,7 +35,7 @@ std::uint32_t Crc(const std::uint8_t* data, std::size_t size) {
 
 TBytes EncodeHeader(const TJournalHeader& h) {
     TMemoryStream s;
-    bool ok = WriteEnum(s, TJournalEntryKind::Header) && WriteString(s, kHeaderMark) && WriteInt32(s, kVersion) &&
+    bool ok = WriteEnum(s, TJournalEntryKind::Header) && WriteString(s, kHeaderMark) && WriteInt32(s, h.Version) &&
               WriteString(s, h.TestIdentity) && WriteInt64(s, h.PackageSize) &&
               WriteInt32(s, static_cast<std::int32_t>(h.PackageCrc)) &&
               WriteInt64(s, static_cast<std::int64_t>(h.Seed)) && WriteDouble(s, h.Started) &&
@@ -48,9 +47,10 @@ TBytes EncodeHeader(const TJournalHeader& h) {
 
 bool DecodeHeader(TMemoryStream& s, TJournalHeader& h) {
     std::string mark;
-    std::int32_t version = 0, crc = 0;
+    std::int32_t crc = 0;
     std::int64_t seed = 0;
-    return ReadString(s, mark) && mark == kHeaderMark && ReadInt32(s, version) && version == kVersion &&
+    return ReadString(s, mark) && mark == kHeaderMark && ReadInt32(s, h.Version) && h.Version >= 1 &&
+           h.Version <= kJournalVersion &&
            ReadString(s, h.TestIdentity) && ReadInt64(s, h.PackageSize) && ReadInt32(s, crc) &&
            (h.PackageCrc = static_cast<std::uint32_t>(crc), ReadInt64(s, seed)) &&
            (h.Seed = static_cast<std::uint64_t>(seed), ReadDouble(s, h.Started)) && ReadString(s, h.UserName) &&
@@ -249,7 +249,11 @@ bool TJournalFile::InUse(const std::string& path) {
 }
 
 bool TJournalFile::Append(const TJournalEntry& entry) {
-    return m_fd >= 0 && WriteAll(m_fd, Frame(EncodeEntry(entry))) && ::fdatasync(m_fd) == 0;
+    const TBytes payload = EncodeEntry(entry);
+    // A record the reader would take for damage (a file a script read that
+    // is larger than a record may be) is not written: the journal fails.
+    if (payload.size() > kMaxRecord) return false;
+    return m_fd >= 0 && WriteAll(m_fd, Frame(payload)) && ::fdatasync(m_fd) == 0;
 }
 
 bool TJournalFile::Remove() {
@@ -284,6 +288,24 @@ TResumeTiming ResumeTimingOf(const TJournalContent& content) {
     return t;
 }
 
+TJournalEffect JournalEffectOf(script::TScriptEffect kind) {
+    using S = script::TScriptEffect;
+    switch (kind) {
+        case S::FileWrite: return TJournalEffect::FileWrite;
+        case S::FileAppend: return TJournalEffect::FileAppend;
+        case S::FileRead: return TJournalEffect::FileRead;
+        case S::FileExists: return TJournalEffect::FileExists;
+        case S::FileDelete: return TJournalEffect::FileDelete;
+        case S::FileRename: return TJournalEffect::FileRename;
+        case S::FolderCreate: return TJournalEffect::FolderCreate;
+        case S::FolderRemove: return TJournalEffect::FolderRemove;
+        case S::FolderChange: return TJournalEffect::FolderChange;
+        case S::CurrentFolder: return TJournalEffect::CurrentFolder;
+        case S::FileSearch: return TJournalEffect::FileSearch;
+    }
+    return TJournalEffect::FileSearch;  // unreachable: every kind is listed
+}
+
 // ----------------------------------------------------------------- keeper
 
 TSessionJournal::TSessionJournal(TTestClient& engine) : m_engine(engine) { m_engine.Journal = this; }
@@ -316,8 +338,12 @@ void TSessionJournal::Append(TJournalEntry entry) {
     if (!m_file || m_replaying) return;
     entry.Time = entry.Time != 0 ? entry.Time : Now();
     // A journal that can no longer be written is given up: the session goes
-    // on, only without the means to be resumed.
-    if (!m_file->Append(entry)) m_file.reset();
+    // on, only without the means to be resumed. The file goes too: a replay
+    // of it would act again on what it no longer records.
+    if (!m_file->Append(entry)) {
+        (void)m_file->Remove();
+        m_file.reset();
+    }
 }
 
 void TSessionJournal::Heartbeat(std::int32_t testSeconds, std::int32_t questionSeconds) {
@@ -404,11 +430,35 @@ void TSessionJournal::Received(const TPacket& packet) {
 }
 
 IEngineJournal::TResult TSessionJournal::Effect(TJournalEffect kind, const std::function<TResult()>& perform) {
+    return Keep(kind, perform, nullptr);
+}
+
+IEngineJournal::TResult TSessionJournal::Effect(script::TScriptEffect kind, const std::function<TResult()>& perform,
+                                                const std::function<void(const TResult&)>& replayed) {
+    const TJournalEffect journalKind = JournalEffectOf(kind);
+    if (m_replaying && m_content && m_content->Header.Version < 2) {
+        // Written when these routines were not journaled: where the journal
+        // holds no result, the routine runs again, as it did for the program
+        // that wrote it (the part recorded since it was resumed here holds
+        // them).
+        const TJournalEntry* e = NextPacketOrEffect();
+        if (!e || e->Kind != TJournalEntryKind::Effect || e->Effect != journalKind) return perform();
+    }
+    return Keep(journalKind, perform, replayed);
+}
+
+IEngineJournal::TResult TSessionJournal::Keep(TJournalEffect kind, const std::function<TResult()>& perform,
+                                              const std::function<void(const TResult&)>& replayed) {
     if (m_replaying) {
         const TJournalEntry* e = NextPacketOrEffect();
         if (e && e->Kind == TJournalEntryKind::Effect && e->Effect == kind) {
             ++m_next;
-            return {e->Number, e->Text};
+            // The clock stands where the effect had ended: a script that
+            // times a program it waited for sees the time it took.
+            SetFixedNow(e->Time);
+            const TResult result{e->Number, e->Text};
+            if (replayed) replayed(result);
+            return result;
         }
         // The engine asks for something the journal does not hold here: it
         // has parted from the recorded session, which goes on live.
@@ -421,6 +471,8 @@ IEngineJournal::TResult TSessionJournal::Effect(TJournalEffect kind, const std::
     e.Effect = kind;
     e.Number = result.Number;
     e.Text = result.Text;
+    // On the disk before the script goes on: a crash after this point
+    // replays the result instead of acting again.
     Append(e);
     return result;
 }

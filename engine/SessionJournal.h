@@ -5,7 +5,8 @@
 // user interface sends it: the journal records the seed, every packet the
 // engine receives (with the moment it arrived and where in the engine's own
 // sends it arrived), and the result of every outside effect a script
-// causes (a program's exit code, a read of the local settings file). A
+// causes (a program's exit code, a read of the local settings file, each
+// file routine's outcome and what it read). A
 // replay feeds the packets back at the same points, with the clock fixed at
 // the recorded moments, serves the effects from the journal instead of
 // repeating them, and hands the session over to the real user interface
@@ -27,6 +28,7 @@
 
 #include "protocol/PacketTestFromServer.h"
 #include "protocol/PacketTestToServer.h"
+#include "scripting/ScriptEffects.h"
 #include "util/DateTime.h"
 #include "util/Stream.h"
 
@@ -44,13 +46,35 @@ enum class TJournalEntryKind : std::uint8_t {
     Began = 6,      // testing began (the login is behind): worth resuming
 };
 
+// Stored as one byte: a value once written keeps its meaning. The file
+// routines' kinds hold what script::TScriptEffect says of each; their
+// acts are not repeated by a replay, their reads are served from the
+// journal.
 enum class TJournalEffect : std::uint8_t {
     Program = 1,     // a program run on the engine's side: its exit code
     IniRead = 2,     // a value read from the local script settings file
     IniWrite = 3,    // a value written there (not repeated by a replay)
+    FileWrite = 4,
+    FileAppend = 5,
+    FileRead = 6,
+    FileExists = 7,
+    FileDelete = 8,
+    FileRename = 9,
+    FolderCreate = 10,
+    FolderRemove = 11,
+    FolderChange = 12,
+    CurrentFolder = 13,
+    FileSearch = 14,
 };
+TJournalEffect JournalEffectOf(script::TScriptEffect kind);
+
+// The journal's layout version. 1: the scripts' file routines were not
+// journaled (a replay of such a journal runs them again, as the program
+// that wrote it did); 2: they are.
+constexpr std::int32_t kJournalVersion = 2;
 
 struct TJournalHeader {
+    std::int32_t Version = kJournalVersion;
     std::string TestIdentity;  // code page 1251
     std::int64_t PackageSize = 0;
     std::uint32_t PackageCrc = 0;
@@ -142,8 +166,8 @@ struct TResumeTiming {
 TResumeTiming ResumeTimingOf(const TJournalContent& content);
 
 // What the engine calls around its packets and its outside effects while a
-// journal is kept.
-class IEngineJournal {
+// journal is kept; the scripts' file routines act through it too.
+class IEngineJournal : public script::IScriptEffects {
 public:
     virtual ~IEngineJournal() = default;
     // Around each packet the engine sends; `deliver` hands it to the user
@@ -153,11 +177,9 @@ public:
     virtual void Received(const TPacket& packet) = 0;
     // An outside effect: `perform` runs it and gives its number and text;
     // a replay gives the recorded result without running it.
-    struct TResult {
-        std::int64_t Number = 0;
-        std::string Text;
-    };
+    using TResult = script::TEffectResult;
     virtual TResult Effect(TJournalEffect kind, const std::function<TResult()>& perform) = 0;
+    using script::IScriptEffects::Effect;
     // The run is over: its record was handed to the host, or kept out of
     // the statistics on purpose.
     virtual void SessionEnded(bool recordSaved) = 0;
@@ -214,6 +236,9 @@ public:
     void Received(const TPacket& packet) override;
     TResult Effect(TJournalEffect kind, const std::function<TResult()>& perform) override;
     void SessionEnded(bool recordSaved) override;
+    // ---- script::IScriptEffects
+    TResult Effect(script::TScriptEffect kind, const std::function<TResult()>& perform,
+                   const std::function<void(const TResult&)>& replayed) override;
 
 private:
     void Seed(std::uint64_t seed);
@@ -222,6 +247,8 @@ private:
     void DeliverAt(std::int64_t seq);
     bool DeliverEntry(const TJournalEntry& entry);
     const TJournalEntry* NextPacketOrEffect();
+    TResult Keep(TJournalEffect kind, const std::function<TResult()>& perform,
+                 const std::function<void(const TResult&)>& replayed);
     void GoLive();
 
     TTestClient& m_engine;

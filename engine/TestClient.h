@@ -294,6 +294,8 @@ public:
     std::int64_t ShellExecute(const std::string& commandLine, bool hidden, bool wait) override;
     std::int64_t RemoteShellExecute(const std::string& commandLine, bool hidden, bool wait) override;
     void InterruptTest(const std::string& reason) override;
+    // The file routines act through the journal while one is kept.
+    script::IScriptEffects* Effects() override { return Journal; }
 
     // Runs a hook's script for this session.
     void RunScript(const std::string& text) { Scripts.RunScript(this, text); }

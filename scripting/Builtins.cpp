@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -429,91 +430,151 @@ void CheckFileAccess() {
 [[noreturn]] void FileError(const std::string& what, const std::string& name) {
     RaiseError("EInOutError", what + " \"" + name + "\"");
 }
+// Every routine below that reaches the file system or the process's
+// current folder does so inside `perform`, handed to the run's effects
+// keeper: a replayed session gets the result it had the first time and
+// does not write, delete or create again. A perform never raises; the
+// routine raises afterwards from the result, so that a replay raises
+// exactly where the first run did.
+TEffectResult Outside(TNativeCall& c, TScriptEffect kind, const std::function<TEffectResult()>& perform,
+                      const std::function<void(const TEffectResult&)>& replayed = {}) {
+    IScriptEffects* effects = c.Ctx ? c.Ctx->Effects : nullptr;
+    return effects ? effects->Effect(kind, perform, replayed) : perform();
+}
+TValue Yes(const TEffectResult& r) { return Bool(r.Number != 0); }
+TEffectResult YesNo(bool yes) { return {yes ? 1 : 0, {}}; }
+
 TValue SaveStringToFileFn(TNativeCall& c) {
     CheckFileAccess();
     const std::string& data = S(c, 1);
-    if (!WriteFileBytes(ScriptPathToNative(S(c, 0)), data.data(), data.size())) FileError("Cannot create file", S(c, 0));
+    const TEffectResult r = Outside(c, TScriptEffect::FileWrite, [&]() -> TEffectResult {
+        return {WriteFileBytes(ScriptPathToNative(S(c, 0)), data.data(), data.size()) ? 0 : 1, {}};
+    });
+    if (r.Number != 0) FileError("Cannot create file", S(c, 0));
     return {};
 }
 TValue LoadStringFromFileFn(TNativeCall& c) {
     CheckFileAccess();
-    TBytes bytes;
-    if (!ReadFileBytes(ScriptPathToNative(S(c, 0)), bytes)) FileError("Cannot open file", S(c, 0));
-    CheckLength(static_cast<std::int64_t>(bytes.size()));
-    return Str(std::string(bytes.begin(), bytes.end()));
+    TEffectResult r = Outside(c, TScriptEffect::FileRead, [&]() -> TEffectResult {
+        const std::string path = ScriptPathToNative(S(c, 0));
+        // A file longer than a string can be is not read, nor kept.
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(path, ec);
+        if (!ec && size > static_cast<std::uintmax_t>(ScriptLimits().MaxStringLength)) return {2, {}};
+        TBytes bytes;
+        if (!ReadFileBytes(path, bytes)) return {1, {}};
+        if (static_cast<std::int64_t>(bytes.size()) > ScriptLimits().MaxStringLength) return {2, {}};
+        return {0, std::string(bytes.begin(), bytes.end())};
+    });
+    if (r.Number == 1) FileError("Cannot open file", S(c, 0));
+    if (r.Number != 0) RaiseError("EOutOfMemory", "Out of memory");
+    return Str(std::move(r.Text));
 }
 TValue AppendStringToFileFn(TNativeCall& c) {
     CheckFileAccess();
-    const std::string path = ScriptPathToNative(S(c, 0));
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) FileError("Cannot open file", S(c, 0));
-    const std::string& data = S(c, 1);
-    const bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    if (std::fclose(file) != 0 || !ok) FileError("Cannot write file", S(c, 0));
+    const TEffectResult r = Outside(c, TScriptEffect::FileAppend, [&]() -> TEffectResult {
+        const std::string path = ScriptPathToNative(S(c, 0));
+        std::FILE* file = std::fopen(path.c_str(), "ab");
+        if (!file) return {1, {}};
+        const std::string& data = S(c, 1);
+        const bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
+        return {std::fclose(file) != 0 || !ok ? 2 : 0, {}};
+    });
+    if (r.Number == 1) FileError("Cannot open file", S(c, 0));
+    if (r.Number != 0) FileError("Cannot write file", S(c, 0));
     return {};
 }
 TValue FileExistsFn(TNativeCall& c) {
     CheckFileAccess();
-    std::error_code ec;
-    return Bool(fs::is_regular_file(ScriptPathToNative(S(c, 0)), ec));
+    return Yes(Outside(c, TScriptEffect::FileExists, [&] {
+        std::error_code ec;
+        return YesNo(fs::is_regular_file(ScriptPathToNative(S(c, 0)), ec));
+    }));
 }
 TValue DeleteFileFn(TNativeCall& c) {
     CheckFileAccess();
-    std::error_code ec;
-    const std::string path = ScriptPathToNative(S(c, 0));
-    return Bool(fs::is_regular_file(path, ec) && fs::remove(path, ec));
+    return Yes(Outside(c, TScriptEffect::FileDelete, [&] {
+        std::error_code ec;
+        const std::string path = ScriptPathToNative(S(c, 0));
+        return YesNo(fs::is_regular_file(path, ec) && fs::remove(path, ec));
+    }));
 }
 TValue RenameFileFn(TNativeCall& c) {
     CheckFileAccess();
-    const std::string from = ScriptPathToNative(S(c, 0)), to = ScriptPathToNative(S(c, 1));
-    std::error_code ec;
-    if (fs::exists(to, ec)) return Bool(false);
-    return Bool(std::rename(from.c_str(), to.c_str()) == 0);
+    return Yes(Outside(c, TScriptEffect::FileRename, [&] {
+        const std::string from = ScriptPathToNative(S(c, 0)), to = ScriptPathToNative(S(c, 1));
+        std::error_code ec;
+        if (fs::exists(to, ec)) return YesNo(false);
+        return YesNo(std::rename(from.c_str(), to.c_str()) == 0);
+    }));
+}
+// The current folder belongs to this process, not to the world outside: a
+// replay gives the recorded outcome and, where the folder was changed,
+// changes it again so that later relative names mean what they meant.
+bool ChangeFolder(TNativeCall& c) {
+    const std::string path = ScriptPathToNative(S(c, 0));
+    return Outside(
+               c, TScriptEffect::FolderChange, [&] { return YesNo(::chdir(path.c_str()) == 0); },
+               [&](const TEffectResult& r) {
+                   if (r.Number == 0) return;
+                   // A folder gone since stays unchanged: the routines
+                   // after it find that out themselves.
+                   const int changed = ::chdir(path.c_str());
+                   (void)changed;
+               })
+               .Number != 0;
 }
 TValue ChDirFn(TNativeCall& c) {
     CheckFileAccess();
-    if (::chdir(ScriptPathToNative(S(c, 0)).c_str()) != 0) FileError("Cannot change to folder", S(c, 0));
+    if (!ChangeFolder(c)) FileError("Cannot change to folder", S(c, 0));
     return {};
 }
 TValue CreateDirFn(TNativeCall& c) {
     CheckFileAccess();
-    std::error_code ec;
-    return Bool(fs::create_directory(ScriptPathToNative(S(c, 0)), ec));
+    return Yes(Outside(c, TScriptEffect::FolderCreate, [&] {
+        std::error_code ec;
+        return YesNo(fs::create_directory(ScriptPathToNative(S(c, 0)), ec));
+    }));
 }
 TValue RemoveDirFn(TNativeCall& c) {
     CheckFileAccess();
-    std::error_code ec;
-    const std::string path = ScriptPathToNative(S(c, 0));
-    return Bool(fs::is_directory(path, ec) && fs::remove(path, ec));
+    return Yes(Outside(c, TScriptEffect::FolderRemove, [&] {
+        std::error_code ec;
+        const std::string path = ScriptPathToNative(S(c, 0));
+        return YesNo(fs::is_directory(path, ec) && fs::remove(path, ec));
+    }));
 }
 TValue GetCurrentDirFn(TNativeCall& c) {
     CheckFileAccess();
-    (void)c;
-    std::error_code ec;
-    return Str(Utf8ToCp1251(fs::current_path(ec).string()));
+    return Str(Outside(c, TScriptEffect::CurrentFolder, [] {
+                   std::error_code ec;
+                   return TEffectResult{0, Utf8ToCp1251(fs::current_path(ec).string())};
+               }).Text);
 }
 TValue SetCurrentDirFn(TNativeCall& c) {
     CheckFileAccess();
-    return Bool(::chdir(ScriptPathToNative(S(c, 0)).c_str()) == 0);
+    return Bool(ChangeFolder(c));
 }
 TValue FileSearchFn(TNativeCall& c) {
     CheckFileAccess();
-    const std::string name = S(c, 0);
-    std::error_code ec;
-    if (fs::is_regular_file(ScriptPathToNative(name), ec)) return Str(name);
-    std::string list = S(c, 1);
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find_first_of(";:", start);
-        if (end == std::string::npos) end = list.size();
-        std::string dir = list.substr(start, end - start);
-        if (!dir.empty()) {
-            if (dir.back() != '/') dir += '/';
-            if (fs::is_regular_file(ScriptPathToNative(dir + name), ec)) return Str(dir + name);
-        }
-        start = end + 1;
-    }
-    return TValue::EmptyString();
+    return Str(Outside(c, TScriptEffect::FileSearch, [&]() -> TEffectResult {
+                   const std::string name = S(c, 0);
+                   std::error_code ec;
+                   if (fs::is_regular_file(ScriptPathToNative(name), ec)) return {1, name};
+                   const std::string& list = S(c, 1);
+                   std::size_t start = 0;
+                   while (start <= list.size()) {
+                       std::size_t end = list.find_first_of(";:", start);
+                       if (end == std::string::npos) end = list.size();
+                       std::string dir = list.substr(start, end - start);
+                       if (!dir.empty()) {
+                           if (dir.back() != '/') dir += '/';
+                           if (fs::is_regular_file(ScriptPathToNative(dir + name), ec)) return {1, dir + name};
+                       }
+                       start = end + 1;
+                   }
+                   return {0, {}};
+               }).Text);
 }
 std::size_t LastSeparator(const std::string& s) { return s.find_last_of('/'); }
 TValue ExtractFileDriveFn(TNativeCall&) { return TValue::EmptyString(); }

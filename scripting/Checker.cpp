@@ -641,10 +641,11 @@ std::unique_ptr<TScriptProgram> CompileScript(std::string_view text, const std::
     return program;
 }
 
-bool TScriptProgram::Run(void* param, TScriptError* error, std::int64_t stepLimit) {
+bool TScriptProgram::Run(void* param, TScriptError* error, std::int64_t stepLimit, IScriptEffects* effects) {
     if (HasErrors() || !m_main) return true;
     TContext ctx;
     ctx.Param = param;
+    ctx.Effects = effects;
     ctx.Types = &m_types;
     ctx.StepsLeft = stepLimit > 0 ? stepLimit : INT64_MAX;
     std::vector<TValue> globals(m_globalTypes.size());

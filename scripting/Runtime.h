@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScriptEffects.h"
 #include "ScriptTypes.h"
 #include "ScriptValue.h"
 
@@ -42,6 +43,8 @@ struct TContext {
     std::int64_t StepsLeft = INT64_MAX;
     // The run parameter that native functions read back.
     void* Param = nullptr;
+    // Where the file routines act; null: directly on the file system.
+    IScriptEffects* Effects = nullptr;
     int CallDepth = 0;
     // The exceptions being handled, innermost last ("raise;" re-raises it).
     std::vector<TValue> Handling;

@@ -29,8 +29,10 @@ public:
     // false with the error when a run-time error or an exception nobody
     // caught stopped it; what ran before stays done. A program with
     // compile errors does nothing and returns true. `stepLimit` bounds
-    // loop iterations and calls (0: no limit).
-    bool Run(void* param, TScriptError* error = nullptr, std::int64_t stepLimit = 0);
+    // loop iterations and calls (0: no limit). The file routines act
+    // through `effects` when one is given.
+    bool Run(void* param, TScriptError* error = nullptr, std::int64_t stepLimit = 0,
+             IScriptEffects* effects = nullptr);
 
 private:
     friend class TChecker;

@@ -115,7 +115,7 @@ void TDataModuleScripts::RunScript(IScriptSession* session, const std::string& t
     }
     script::TScriptError error;
     try {
-        if (!program->Run(session, &error, StepLimit)) m_lastError = error;
+        if (!program->Run(session, &error, StepLimit, session ? session->Effects() : nullptr)) m_lastError = error;
     } catch (const std::exception& e) {
         // An error raised inside a host function that the engine did not
         // expect: discarded like any script error.

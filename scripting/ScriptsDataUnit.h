@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HostUnit.h"
+#include "ScriptEffects.h"
 #include "ScriptError.h"
 #include "SystemScriptValues.h"
 #include "model/ScriptValues.h"
@@ -61,6 +62,9 @@ public:
     virtual std::int64_t ShellExecute(const std::string& commandLine, bool hidden, bool wait) = 0;
     virtual std::int64_t RemoteShellExecute(const std::string& commandLine, bool hidden, bool wait) = 0;
     virtual void InterruptTest(const std::string& reason) = 0;
+    // Where the standard file routines act for this session; null: directly
+    // on the file system.
+    virtual script::IScriptEffects* Effects() { return nullptr; }
 };
 
 class TDataModuleScripts;

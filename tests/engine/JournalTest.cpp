@@ -1,9 +1,10 @@
 // Sessions cut off and resumed from their journal: every crash point of a
-// session with all five question types, a skip, a script dialog, a program
-// and the scripts' random numbers gives the record of the same session run
-// without a crash; journals cut at any byte; journals that do not belong.
+// session with all five question types, a skip, a script dialog, a program,
+// the scripts' random numbers and their file routines gives the record and
+// the files of the same session run without a crash; journals cut at any byte; journals that do not belong.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "EngineFixture.h"
@@ -30,9 +31,11 @@ public:
         builder.Settings.MaxMark = 5;
         builder.Settings.ShowAnswerRule = 1;  // the right-answer window after each answer
         // After each answer: a dialog, a program, the scripts' random
-        // numbers and the local settings file.
+        // numbers, the local settings file and the file routines, whose
+        // outcomes the log shows (a repeated append or a second CreateDir
+        // would change them).
         builder.Settings.AfterAnswerScript = Cp1251(
-            "var b: Integer;\n"
+            "var b: Integer; f: String;\n"
             "b := ShowMessage('Вопрос', 'Дальше?', 'Да|Нет', 0, 2);\n"
             "AddLineToLog('кнопка ' + IntToStr(b));\n"
             "AddLineToLog('программа ' + IntToStr(ShellExecute('sh -c \"exit ' + IntToStr(SysCurQuestionIndex + 3) + "
@@ -40,7 +43,14 @@ public:
             "AddLineToLog('случай ' + IntToStr(Random(1000000)));\n"
             "LocalSaveToIni('Счёт', 'Ответов', IntToStr(StrToIntDef(LocalLoadFromIni('Счёт', 'Ответов', '0'), 0) + "
             "1));\n"
-            "AddLineToLog('ответов ' + LocalLoadFromIni('Счёт', 'Ответов', '?'));\n");
+            "AddLineToLog('ответов ' + LocalLoadFromIni('Счёт', 'Ответов', '?'));\n"
+            "f := '" + FilesStem() + "';\n"
+            "AppendStringToFile(f + '.txt', IntToStr(SysCurQuestionIndex) + ';');\n"
+            "AddLineToLog('файл ' + LoadStringFromFile(f + '.txt'));\n"
+            "AddLineToLog('папка ' + BoolToStr(CreateDir(f), True) + ' копия ' + BoolToStr(FileExists(f + '.old'), True));\n"
+            "SaveStringToFile(f + '.new', IntToStr(b) + IntToStr(Random(1000)));\n"
+            "AddLineToLog('удалена ' + BoolToStr(DeleteFile(f + '.old'), True) + ' замена ' + "
+            "BoolToStr(RenameFile(f + '.new', f + '.old'), True));\n");
         const auto add = [this](std::unique_ptr<TTestQuestion> q) {
             TFullQuestionInfo info;
             info.EntryName = "Q" + std::to_string(++m_count);
@@ -120,10 +130,26 @@ public:
     }
 
     std::string JournalPath() const { return folder.Path("session.mxj"); }
+    // The scripts' files: the stem with ".txt", ".new" and ".old", and a
+    // folder of that name.
+    std::string FilesStem() const { return folder.Path("ответы"); }
+    // What the scripts leave behind, to compare runs by.
+    std::pair<std::string, std::string> ScriptFiles() const {
+        TBytes text, old;
+        (void)ReadFileBytes(FilesStem() + ".txt", text);
+        (void)ReadFileBytes(FilesStem() + ".old", old);
+        return {std::string(text.begin(), text.end()), std::string(old.begin(), old.end())};
+    }
+    void ResetScriptFiles() {
+        std::filesystem::remove(folder.Path("ScriptData.ini"));
+        for (const char* ext : {".txt", ".new", ".old", ""}) std::filesystem::remove(FilesStem() + ext);
+    }
 
     // The record of the session with a crash before move `crashAfter` (or
-    // at dialog `crashAtDialog`), resumed in a second program run.
-    std::optional<TSingleRecord> CrashAndResume(std::size_t crashAfter, int crashAtDialog = 0) {
+    // at dialog `crashAtDialog`), resumed in a second program run;
+    // `whileDown` runs between the two.
+    std::optional<TSingleRecord> CrashAndResume(std::size_t crashAfter, int crashAtDialog = 0,
+                                                const std::function<void()>& whileDown = {}) {
         const std::vector<TMove> moves = Moves();
         int dialogs = 0;
         {
@@ -136,6 +162,7 @@ public:
             dialogs = first.Dialogs;
             EXPECT_TRUE(first.Driver.Host.Saved.empty());
         }
+        if (whileDown) whileDown();
         std::string error;
         const auto content = ReadJournal(JournalPath(), &error);
         EXPECT_TRUE(content) << error;
@@ -168,7 +195,7 @@ public:
     }
 
     TSingleRecord Uncut() {
-        std::filesystem::remove(folder.Path("ScriptData.ini"));
+        ResetScriptFiles();
         const std::vector<TMove> moves = Moves();
         TRun run;
         Prepare(run, moves, 0, moves.size(), 0);
@@ -202,6 +229,8 @@ TEST(SessionJournal, EveryCrashPointResumesToTheRecordOfTheUncutSession) {
     const TSingleRecord uncut = rig.Uncut();
     ASSERT_EQ(uncut.Answers.size(), 6u);  // a skip and five answers
     const auto log = TJournalRig::Comparable(uncut);
+    const auto files = rig.ScriptFiles();
+    ASSERT_EQ(std::count(files.first.begin(), files.first.end(), ';'), 6);  // one append per answer
     // Crashes before each move (the question on screen), and inside the
     // script dialog after each answer.
     struct TPoint {
@@ -213,13 +242,14 @@ TEST(SessionJournal, EveryCrashPointResumesToTheRecordOfTheUncutSession) {
     for (int d = 1; d <= 5; ++d) points.push_back({100, d});
     for (const TPoint& p : points) {
         SCOPED_TRACE(std::to_string(p.Move) + "/" + std::to_string(p.Dialog));
-        std::filesystem::remove(rig.folder.Path("ScriptData.ini"));
+        rig.ResetScriptFiles();
         const auto resumed = rig.CrashAndResume(p.Move, p.Dialog);
         ASSERT_TRUE(resumed);
         EXPECT_EQ(resumed->Answers, uncut.Answers);
         EXPECT_DOUBLE_EQ(resumed->Mark, uncut.Mark);
         EXPECT_EQ(resumed->StrMark, uncut.StrMark);
         EXPECT_EQ(TJournalRig::Comparable(*resumed), log);
+        EXPECT_EQ(rig.ScriptFiles(), files);
         // The log says where the session went on, once.
         int resumptions = 0;
         for (const TLogEntry& e : SplitLog(resumed->Log))
@@ -227,6 +257,38 @@ TEST(SessionJournal, EveryCrashPointResumesToTheRecordOfTheUncutSession) {
         EXPECT_EQ(resumptions, 1);
         EXPECT_LE(resumed->StartTime, resumed->FinishTime);
     }
+}
+
+TEST(SessionJournal, AJournalOfTheFirstVersionStillResumesRunningTheFileRoutinesAgain) {
+    TJournalRig rig;
+    const TSingleRecord uncut = rig.Uncut();
+    rig.ResetScriptFiles();
+    // The journal as the first version wrote it: the same records without
+    // the file routines' results, which it did not keep.
+    const auto resumed = rig.CrashAndResume(3, 0, [&rig] {
+        const auto content = ReadJournal(rig.JournalPath());
+        ASSERT_TRUE(content);
+        ASSERT_TRUE(std::filesystem::remove(rig.JournalPath()));
+        TJournalHeader header = content->Header;
+        header.Version = 1;
+        auto old = TJournalFile::Create(rig.JournalPath(), header);
+        ASSERT_NE(old, nullptr);
+        int dropped = 0;
+        for (const TJournalEntry& e : content->Entries) {
+            if (e.Kind == TJournalEntryKind::Effect && e.Effect >= TJournalEffect::FileWrite) {
+                ++dropped;
+                continue;
+            }
+            ASSERT_TRUE(old->Append(e));
+        }
+        EXPECT_GT(dropped, 0);
+    });
+    ASSERT_TRUE(resumed);  // replayed whole
+    EXPECT_EQ(resumed->Answers, uncut.Answers);
+    EXPECT_EQ(resumed->StrMark, uncut.StrMark);
+    // The appends of the three recorded moves ran once more in the replay.
+    const std::string lines = rig.ScriptFiles().first;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), ';'), 6 + 3);  // a skip and two answers
 }
 
 TEST(SessionJournal, AJournalCutAnywhereIsReadUpToItsLastWholeRecord) {

@@ -14,8 +14,9 @@ void SetText(TRTFText& text, const std::string& utf8) { text.PlainText = SplitLi
 class SimulateToolTest : public TToolTest {
 protected:
     // Four questions: single choice, multiple choice, typed input and
-    // matching, with scripts that log what the plan's dialogs gave back.
-    std::string Package() {
+    // matching, with scripts that log what the plan's dialogs gave back;
+    // `afterAnswer` (UTF-8) runs after each answer.
+    std::string Package(const std::string& afterAnswer = {}) {
         TPackageBuilder b;
         b.Settings.TimeLimitRule = 0;
         b.Settings.RandomizeAnswers = true;
@@ -30,6 +31,7 @@ protected:
             "b := ShowInputMessage('Ввод', 'Имя', 'OK', s, 0, 1);\n"
             "AddLineToLog('input ' + IntToStr(b) + ' ' + s);\n"
             "AddLineToLog('ini ' + RemoteLoadFromIni('Раздел', 'Ключ', 'нет'));\n");
+        b.Settings.AfterAnswerScript = Cp1251(afterAnswer);
         const auto add = [&](TQuestionType type, std::vector<std::pair<const char*, int>> answers, const char* text) {
             TTestQuestion q;
             q.QuestionType = type;
@@ -229,6 +231,30 @@ TEST_F(SimulateToolTest, ACrashedRunResumedFromItsJournalGivesTheRecordOfTheWhol
     const std::string garbage = WriteText("garbage.mxj", "not a journal");
     EXPECT_EQ(Run("simulate '" + package + "' --plan '" + rest + "' --resume '" + garbage + "'").status, 1);
     EXPECT_EQ(Run("simulate '" + package + "' --plan '" + rest + "' --journal a --resume b").status, 2);
+}
+
+TEST_F(SimulateToolTest, AResumedRunNeitherRepeatsTheScriptsFileWritesNorRereadsItsFiles) {
+    // One line per answer appended to a file, and a file read whose content
+    // goes into the log.
+    const std::string lines = (m_dir / "lines.txt").string(), source = (m_dir / "source.txt").string();
+    const std::string package = Package("AppendStringToFile('" + lines + "', IntToStr(SysCurQuestionIndex) + '|');\n"
+                                        "AddLineToLog('прочитано ' + LoadStringFromFile('" + source + "'));\n");
+    WriteText("source.txt", "before");
+    const std::string first = WriteText("first.yaml", "steps:\n  - answer: right\n  - answer: right\n  - crash: true\n");
+    const std::string rest = WriteText("rest.yaml", "steps:\n  - answer: right\n");
+    const std::string journal = (m_dir / "session.mxj").string();
+    const RunResult crashed = Run("simulate '" + package + "' --plan '" + first + "' --seed 5 --journal '" + journal + "'");
+    ASSERT_EQ(crashed.status, 0) << crashed.err;
+    ASSERT_EQ(Query(crashed.out, "doc['crashed']"), "true");
+    EXPECT_EQ(ReadAll(lines), "0|1|");
+    // The file changed while the program was down: the answers given before
+    // the crash had read the old content, and keep it.
+    WriteText("source.txt", "after");
+    const RunResult resumed = Run("simulate '" + package + "' --plan '" + rest + "' --seed 5 --resume '" + journal + "'");
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(ReadAll(lines), "0|1|2|");
+    EXPECT_EQ(Query(resumed.out, "[e['Message'] for e in doc['record']['Log'] if e['Message'].startswith('прочитано')]"),
+              "[\"прочитано before\", \"прочитано before\", \"прочитано after\"]");
 }
 
 }  // namespace

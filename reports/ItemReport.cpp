@@ -17,21 +17,6 @@
 namespace mirvex::reports {
 namespace {
 
-std::string Html(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (const char c : utf8) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 // Line breaks of an answer text shown as one line in a table cell.
 std::string OneLine(std::string text) {
     std::string out;
@@ -186,7 +171,7 @@ std::string ItemReportHtml(const TItemAnalysis& analysis, const TItemCatalogue& 
          "td.n{text-align:right}.charts{display:flex;gap:24px;flex-wrap:wrap}\n</style>\n</head>\n<body>\n";
     s << "<h1>Статистика вопросов теста</h1>\n<h2>Тест</h2>\n<table>\n";
     const auto row = [&](const char* caption, const std::string& value) {
-        s << "<tr><th>" << caption << "</th><td class=\"n\">" << Html(value) << "</td></tr>\n";
+        s << "<tr><th>" << caption << "</th><td class=\"n\">" << XmlEscaped(value) << "</td></tr>\n";
     };
     row("Идентификатор", Cp1251ToUtf8(t.Identity));
     row("Сеансов", std::to_string(t.Sessions));
@@ -205,7 +190,7 @@ std::string ItemReportHtml(const TItemAnalysis& analysis, const TItemCatalogue& 
          "<th>Частично</th><th>Неверно</th><th>Пропуски</th><th>Трудность</th><th>Ст. откл.</th>"
          "<th>Дискриминация</th><th>Индекс 27 %</th><th>Отметки</th></tr>\n";
     for (const TQuestionFigures& q : analysis.Questions) {
-        s << "<tr><td class=\"n\">" << q.Index + 1 << "</td><td>" << Html(QuestionShortText(catalogue, q.Index))
+        s << "<tr><td class=\"n\">" << q.Index + 1 << "</td><td>" << XmlEscaped(QuestionShortText(catalogue, q.Index))
           << "</td><td>" << QuestionTypeCaption(catalogue.Questions[static_cast<std::size_t>(q.Index)].Type)
           << "</td><td class=\"n\">" << q.Asked << "</td><td class=\"n\">" << q.Right << "</td><td class=\"n\">"
           << q.Partly << "</td><td class=\"n\">" << q.Wrong << "</td><td class=\"n\">" << q.Skipped
@@ -215,7 +200,7 @@ std::string ItemReportHtml(const TItemAnalysis& analysis, const TItemCatalogue& 
         bool first = true;
         for (const TFlagLook& look : FlagLooks()) {
             if (!(q.Flags & look.Flag)) continue;
-            s << (first ? "" : " ") << "<span style=\"color:" << Colour(look.Rgb) << "\" title=\"" << Html(look.Advice)
+            s << (first ? "" : " ") << "<span style=\"color:" << Colour(look.Rgb) << "\" title=\"" << XmlEscaped(look.Advice)
               << "\">● " << look.Name << "</span>";
             first = false;
         }
@@ -225,7 +210,7 @@ std::string ItemReportHtml(const TItemAnalysis& analysis, const TItemCatalogue& 
          "<th>Средний процент выбравших</th></tr>\n";
     for (const TQuestionFigures& q : analysis.Questions)
         for (const TAnswerFigures& a : q.Answers)
-            s << "<tr><td class=\"n\">" << q.Index + 1 << "</td><td>" << Html(OneLine(Cp1251ToUtf8(a.Text)))
+            s << "<tr><td class=\"n\">" << q.Index + 1 << "</td><td>" << XmlEscaped(OneLine(Cp1251ToUtf8(a.Text)))
               << "</td><td class=\"n\">" << a.Chosen << "</td><td class=\"n\">" << FigureText(a.MeanPercent, 1)
               << "</td></tr>\n";
     s << "</table>\n</body>\n</html>\n";

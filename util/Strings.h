@@ -22,6 +22,10 @@ TStringList SplitLines(std::string_view text);
 // A string list's text: every line followed by CR LF.
 std::string JoinLines(const TStringList& lines);
 
+// `text` made safe inside XML or HTML element text and quoted attribute
+// values: & < > and " written as entities, every other byte kept.
+std::string XmlEscaped(std::string_view text);
+
 // The pieces of `text` between blanks, empty pieces dropped.
 TStringList SplitAtBlanks(std::string_view text);
 

@@ -32,20 +32,6 @@ std::string TXmlNode::InnerText() const {
     return out;
 }
 
-std::string XmlEscaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string TXmlNode::InnerXml() const {
     std::string out;
     for (const auto& c : Children) {

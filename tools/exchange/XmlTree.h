@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Strings.h"
+
 namespace mirvex::tools::exchange {
 
 struct TXmlNode {
@@ -30,7 +32,5 @@ struct TXmlNode {
 // Null with `error`, `line` and `column` set when the text is not XML.
 std::unique_ptr<TXmlNode> ParseXml(const std::string& text, std::string& error, int& line, int& column);
 
-// Escapes & < > and quotes.
-std::string XmlEscaped(const std::string& text);
 
 }  // namespace mirvex::tools::exchange

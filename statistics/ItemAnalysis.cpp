@@ -226,9 +226,12 @@ void TItemAnalyser::Take(TSessionDigest d) {
     for (const auto& [index, texts] : d.Chosen) {
         TQuestionTally& tally = m_tallies[static_cast<std::size_t>(index)];
         if (m_catalogue.Questions[static_cast<std::size_t>(index)].Type == 3) {
+            // A named copy: a structured binding cannot be captured by
+            // every compiler the fuzz targets are built with.
+            const std::string& typed = texts.front();
             auto it = std::find_if(tally.Typed.begin(), tally.Typed.end(),
-                                   [&](const auto& p) { return p.first == texts.front(); });
-            if (it == tally.Typed.end()) it = tally.Typed.insert(tally.Typed.end(), {texts.front(), {}});
+                                   [&](const auto& p) { return p.first == typed; });
+            if (it == tally.Typed.end()) it = tally.Typed.insert(tally.Typed.end(), {typed, {}});
             ++it->second.Chosen;
             it->second.PercentSum += percent;
             continue;

@@ -2,6 +2,7 @@
 #include "ItemAnalysis.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -66,6 +67,68 @@ int PutIndex(std::string_view message) {
     return negative ? -1 : static_cast<int>(value);
 }
 
+// The last place of `what` in `text`, or npos. std::string_view::rfind
+// calls memcmp at every position; this one only where the first byte
+// matches.
+std::size_t FindLast(std::string_view text, std::string_view what) {
+    if (what.empty() || what.size() > text.size()) return what.empty() ? text.size() : std::string_view::npos;
+    std::size_t candidates = text.size() - what.size() + 1;
+    while (candidates > 0) {
+        const void* at = memrchr(text.data(), static_cast<unsigned char>(what[0]), candidates);
+        if (!at) break;
+        const auto pos = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+        if (std::memcmp(text.data() + pos, what.data(), what.size()) == 0) return pos;
+        candidates = pos;
+    }
+    return std::string_view::npos;
+}
+
+// `before`, the number n and `. "` written into `buffer` (32 bytes).
+std::string_view NumberedHead(char* buffer, std::string_view before, int n) {
+    std::memcpy(buffer, before.data(), before.size());
+    char* end = std::to_chars(buffer + before.size(), buffer + 24, n).ptr;
+    std::memcpy(end, ". \"", 3);
+    return {buffer, static_cast<std::size_t>(end + 3 - buffer)};
+}
+
+// Calls take(text) for each text the answer entry `message` quotes (see
+// QuotedAnswer), in order; the views point into the message.
+template <class Take>
+void ForEachQuoted(std::string_view message, int type, Take&& take) {
+    const TLogTexts& t = LogTexts();
+    const std::size_t begin = message.find(t.Answer);
+    if (begin == std::string_view::npos) return;
+    std::string_view block = message.substr(begin + t.Answer.size());
+    // The answer text ends with a line break before the mark, which comes
+    // last; a typed text may itself contain the mark's words.
+    const std::size_t mark = FindLast(block, t.Mark);
+    if (mark != std::string_view::npos) block = block.substr(0, mark);
+    if (type == 0) {
+        // "text"\r\n, or the words for nothing chosen
+        if (block.size() >= 4 && block.front() == '"' && block.ends_with("\"\r\n")) take(block.substr(1, block.size() - 4));
+    } else if (type == 1) {
+        // 1. "text"\r\n2. "text"\r\n ... ; a text may hold line breaks and
+        // quotes, so each one runs to the next numbered item.
+        char headBuffer[32], nextBuffer[32];
+        for (int n = 1;; ++n) {
+            const std::string_view head = NumberedHead(headBuffer, "", n);
+            if (!block.starts_with(head)) break;
+            block.remove_prefix(head.size());
+            const std::string_view next = NumberedHead(nextBuffer, "\"\r\n", n + 1);
+            std::size_t end = block.find(next);
+            if (end == std::string_view::npos) {
+                if (!block.ends_with("\"\r\n")) break;
+                end = block.size() - 3;
+            }
+            take(block.substr(0, end));
+            block.remove_prefix(end + 3);
+        }
+    } else if (type == 3) {
+        if (block.starts_with(t.Typed) && block.ends_with("\"\r\n"))
+            take(block.substr(t.Typed.size(), block.size() - t.Typed.size() - 3));
+    }
+}
+
 double Median(std::vector<double> values) {
     const std::size_t n = values.size();
     std::sort(values.begin(), values.end());
@@ -99,39 +162,8 @@ bool LoadItemCatalogue(const std::string& path, TItemCatalogue& catalogue) {
 }
 
 std::vector<std::string> QuotedAnswer(std::string_view message, int type) {
-    const TLogTexts& t = LogTexts();
-    const std::size_t begin = message.find(t.Answer);
-    if (begin == std::string_view::npos) return {};
-    std::string_view block = message.substr(begin + t.Answer.size());
-    // The answer text ends with a line break before the mark, which comes
-    // last; a typed text may itself contain the mark's words.
-    const std::size_t mark = block.rfind(t.Mark);
-    if (mark != std::string_view::npos) block = block.substr(0, mark);
     std::vector<std::string> out;
-    if (type == 0) {
-        // "text"\r\n, or the words for nothing chosen
-        if (block.size() >= 4 && block.front() == '"' && block.ends_with("\"\r\n"))
-            out.emplace_back(block.substr(1, block.size() - 4));
-    } else if (type == 1) {
-        // 1. "text"\r\n2. "text"\r\n ... ; a text may hold line breaks and
-        // quotes, so each one runs to the next numbered item.
-        for (int n = 1;; ++n) {
-            const std::string head = std::to_string(n) + ". \"";
-            if (!block.starts_with(head)) break;
-            block.remove_prefix(head.size());
-            const std::string next = "\"\r\n" + std::to_string(n + 1) + ". \"";
-            std::size_t end = block.find(next);
-            if (end == std::string_view::npos) {
-                if (!block.ends_with("\"\r\n")) break;
-                end = block.size() - 3;
-            }
-            out.emplace_back(block.substr(0, end));
-            block.remove_prefix(end + 3);
-        }
-    } else if (type == 3) {
-        if (block.starts_with(t.Typed) && block.ends_with("\"\r\n"))
-            out.emplace_back(block.substr(t.Typed.size(), block.size() - t.Typed.size() - 3));
-    }
+    ForEachQuoted(message, type, [&](std::string_view text) { out.emplace_back(text); });
     return out;
 }
 
@@ -153,9 +185,12 @@ TSessionDigest TItemAnalyser::Digest(const TSingleRecord& record) const {
     TSessionDigest d;
     if (record.TestGuid != m_catalogue.Identity) return d;
     const std::size_t q = m_catalogue.Questions.size();
+    // Scratch reused by every record digested on this thread.
+    thread_local std::vector<std::int8_t> last;
+    thread_local std::vector<std::string_view> answers;
     // The last outcome of a question counts: a skip answered later is an
     // answer.
-    std::vector<std::int8_t> last(q, -1);
+    last.assign(q, -1);
     for (const TQuestionOutcome& a : record.Answers) {
         if (a.QuestionIndex < 0 || static_cast<std::size_t>(a.QuestionIndex) >= q) {
             ++d.Outside;
@@ -177,7 +212,7 @@ TSessionDigest TItemAnalyser::Digest(const TSingleRecord& record) const {
     // For each question the message of its last answer entry; an answer
     // entry belongs to the question put last before it.
     const std::string_view log = record.Log;
-    std::vector<std::string_view> answers(q);
+    answers.assign(q, {});
     int current = -1;
     std::size_t pos = 0;
     while (pos < log.size()) {
@@ -198,20 +233,32 @@ TSessionDigest TItemAnalyser::Digest(const TSingleRecord& record) const {
             answers[static_cast<std::size_t>(current)] = message;
         }
     }
+    d.Variants.reserve(q);
     for (std::size_t i = 0; i < q; ++i) {
-        const int type = m_catalogue.Questions[i].Type;
+        const TItemQuestion& question = m_catalogue.Questions[i];
+        const int type = question.Type;
         if (answers[i].empty() || (!IsChoice(type) && type != 3) || d.Scores[i] < 0) continue;
-        std::vector<std::string> chosen = QuotedAnswer(answers[i], type);
-        if (chosen.empty()) continue;
+        const auto index = static_cast<std::int32_t>(i);
         if (type == 3) {
-            chosen.front() = Trim(chosen.front());
-        } else {
-            // A session that ticks a text twice (two variants with one
-            // text) chose it once.
-            std::sort(chosen.begin(), chosen.end());
-            chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+            ForEachQuoted(answers[i], type, [&](std::string_view text) { d.Texts.emplace_back(index, Trim(text)); });
+            continue;
         }
-        d.Chosen.emplace_back(static_cast<int>(i), std::move(chosen));
+        // A session that ticks a text twice (two variants with one text)
+        // chose it once.
+        const std::size_t firstVariant = d.Variants.size(), firstText = d.Texts.size();
+        ForEachQuoted(answers[i], type, [&](std::string_view text) {
+            const auto known = std::find(question.Variants.begin(), question.Variants.end(), text);
+            if (known != question.Variants.end()) {
+                const auto v = static_cast<std::int32_t>(known - question.Variants.begin());
+                if (std::none_of(d.Variants.begin() + static_cast<std::ptrdiff_t>(firstVariant), d.Variants.end(),
+                                 [&](const auto& p) { return p.second == v; }))
+                    d.Variants.emplace_back(index, v);
+            } else if (std::none_of(d.Texts.begin() + static_cast<std::ptrdiff_t>(firstText), d.Texts.end(),
+                                    [&](const auto& p) { return p.second == text; })) {
+                d.Texts.emplace_back(index, text);
+            }
+        });
+        std::sort(d.Texts.begin() + static_cast<std::ptrdiff_t>(firstText), d.Texts.end());
     }
     return d;
 }
@@ -223,26 +270,24 @@ void TItemAnalyser::Take(TSessionDigest d) {
     m_scores.insert(m_scores.end(), d.Scores.begin(), d.Scores.end());
     m_percent.push_back(percent);
     m_halfTotal.push_back(d.Half);
-    for (const auto& [index, texts] : d.Chosen) {
+    // Each tally adds the percents in record order, whatever the threads.
+    for (const auto& [index, v] : d.Variants) {
+        TChoiceTally& t = m_tallies[static_cast<std::size_t>(index)].Variants[static_cast<std::size_t>(v)];
+        ++t.Chosen;
+        t.PercentSum += percent;
+    }
+    for (auto& [index, text] : d.Texts) {
         TQuestionTally& tally = m_tallies[static_cast<std::size_t>(index)];
-        if (m_catalogue.Questions[static_cast<std::size_t>(index)].Type == 3) {
-            auto it = std::find_if(tally.Typed.begin(), tally.Typed.end(),
-                                   [&](const auto& p) { return p.first == texts.front(); });
-            if (it == tally.Typed.end()) it = tally.Typed.insert(tally.Typed.end(), {texts.front(), {}});
-            ++it->second.Chosen;
-            it->second.PercentSum += percent;
-            continue;
+        const bool typed = m_catalogue.Questions[static_cast<std::size_t>(index)].Type == 3;
+        const auto [at, added] = tally.Where.try_emplace(text, typed ? tally.Typed.size() : tally.Texts.size());
+        if (added && typed) tally.Typed.emplace_back(std::move(text), TChoiceTally{});
+        if (added && !typed) {
+            tally.Texts.push_back(std::move(text));
+            tally.Variants.emplace_back();
         }
-        for (const std::string& text : texts) {
-            const auto it = std::find(tally.Texts.begin(), tally.Texts.end(), text);
-            const auto v = static_cast<std::size_t>(it - tally.Texts.begin());
-            if (it == tally.Texts.end()) {
-                tally.Texts.push_back(text);
-                tally.Variants.emplace_back();
-            }
-            ++tally.Variants[v].Chosen;
-            tally.Variants[v].PercentSum += percent;
-        }
+        TChoiceTally& t = typed ? tally.Typed[at->second].second : tally.Variants[at->second];
+        ++t.Chosen;
+        t.PercentSum += percent;
     }
 }
 

@@ -365,8 +365,15 @@ TItemAnalysis TItemAnalyser::Result() const {
     test.Identity = m_catalogue.Identity;
     test.Sessions = static_cast<int>(n);
     result.OutsideCatalogue = m_outside;
+    // The scores question by question: every figure below runs down one
+    // question's column, often in percent order, which the row-major
+    // m_scores would turn into a stride through the whole table.
+    std::vector<std::int8_t> columns(m_scores.size());
+    for (std::size_t s = 0; s < n; ++s)
+        for (std::size_t i = 0; i < q; ++i) columns[i * n + s] = m_scores[s * q + i];
+    const auto raw = [&](std::size_t s, std::size_t i) -> int { return columns[i * n + s]; };
     const auto score = [&](std::size_t s, std::size_t i) -> int {
-        const int v = m_scores[s * q + i];
+        const int v = raw(s, i);
         return v == 3 ? 0 : v;
     };
 
@@ -406,10 +413,10 @@ TItemAnalysis TItemAnalyser::Result() const {
         // exactly.
         long long sx = 0, sxx = 0, sr = 0, srr = 0;
         for (std::size_t s = 0; s < n; ++s) {
-            const int raw = m_scores[s * q + i];
-            if (raw < 0) continue;
+            const int value = raw(s, i);
+            if (value < 0) continue;
             ++f.Asked;
-            switch (raw) {
+            switch (value) {
                 case 2: ++f.Right; break;
                 case 1: ++f.Partly; break;
                 case 0: ++f.Wrong; break;
@@ -430,7 +437,7 @@ TItemAnalysis TItemAnalyser::Result() const {
         const bool xVaries = m * sxx != sx * sx, rVaries = m * srr != sr * sr;
         double vx = 0, vr = 0, cxr = 0;
         for (std::size_t s = 0; s < n; ++s) {
-            if (m_scores[s * q + i] < 0) continue;
+            if (raw(s, i) < 0) continue;
             const double dx = score(s, i) - mx, dr = (m_halfTotal[s] - score(s, i)) - mr;
             vx += dx * dx;
             vr += dr * dr;
@@ -444,13 +451,13 @@ TItemAnalysis TItemAnalyser::Result() const {
             const long long g = std::max<long long>(1, (27 * m + 50) / 100);
             long long low = 0, high = 0, taken = 0;
             for (std::size_t k = 0; k < n && taken < g; ++k)
-                if (m_scores[order[k] * q + i] >= 0) {
+                if (raw(order[k], i) >= 0) {
                     low += score(order[k], i);
                     ++taken;
                 }
             taken = 0;
             for (std::size_t k = n; k-- > 0 && taken < g;)
-                if (m_scores[order[k] * q + i] >= 0) {
+                if (raw(order[k], i) >= 0) {
                     high += score(order[k], i);
                     ++taken;
                 }

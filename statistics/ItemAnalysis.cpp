@@ -183,7 +183,18 @@ TItemAnalyser::TItemAnalyser(TItemCatalogue catalogue) : m_catalogue(std::move(c
 
 TSessionDigest TItemAnalyser::Digest(const TSingleRecord& record) const {
     TSessionDigest d;
-    if (record.TestGuid != m_catalogue.Identity) return d;
+    Digest(record, d);
+    return d;
+}
+
+void TItemAnalyser::Digest(const TSingleRecord& record, TSessionDigest& d) const {
+    d.Counted = false;
+    d.Outside = 0;
+    d.Half = d.Asked = 0;
+    d.Scores.clear();
+    d.Variants.clear();
+    d.Texts.clear();
+    if (record.TestGuid != m_catalogue.Identity) return;
     const std::size_t q = m_catalogue.Questions.size();
     // Scratch reused by every record digested on this thread.
     thread_local std::vector<std::int8_t> last;
@@ -206,7 +217,7 @@ TSessionDigest TItemAnalyser::Digest(const TSingleRecord& record) const {
         d.Half += score;
         ++d.Asked;
     }
-    if (d.Asked == 0) return d;
+    if (d.Asked == 0) return;
     d.Counted = true;
 
     // For each question the message of its last answer entry; an answer
@@ -247,7 +258,11 @@ TSessionDigest TItemAnalyser::Digest(const TSingleRecord& record) const {
         // chose it once.
         const std::size_t firstVariant = d.Variants.size(), firstText = d.Texts.size();
         ForEachQuoted(answers[i], type, [&](std::string_view text) {
-            const auto known = std::find(question.Variants.begin(), question.Variants.end(), text);
+            // Variants often differ only near the end ("... 1", "... 2"):
+            // the last byte rules most out before a full compare.
+            const auto known = std::find_if(question.Variants.begin(), question.Variants.end(), [&](const std::string& v) {
+                return v.size() == text.size() && (text.empty() || (v.back() == text.back() && v == text));
+            });
             if (known != question.Variants.end()) {
                 const auto v = static_cast<std::int32_t>(known - question.Variants.begin());
                 if (std::none_of(d.Variants.begin() + static_cast<std::ptrdiff_t>(firstVariant), d.Variants.end(),
@@ -260,10 +275,9 @@ TSessionDigest TItemAnalyser::Digest(const TSingleRecord& record) const {
         });
         std::sort(d.Texts.begin() + static_cast<std::ptrdiff_t>(firstText), d.Texts.end());
     }
-    return d;
 }
 
-void TItemAnalyser::Take(TSessionDigest d) {
+void TItemAnalyser::Take(const TSessionDigest& d) {
     m_outside += d.Outside;
     if (!d.Counted) return;
     const double percent = 100.0 * d.Half / (2.0 * d.Asked);
@@ -276,13 +290,13 @@ void TItemAnalyser::Take(TSessionDigest d) {
         ++t.Chosen;
         t.PercentSum += percent;
     }
-    for (auto& [index, text] : d.Texts) {
+    for (const auto& [index, text] : d.Texts) {
         TQuestionTally& tally = m_tallies[static_cast<std::size_t>(index)];
         const bool typed = m_catalogue.Questions[static_cast<std::size_t>(index)].Type == 3;
         const auto [at, added] = tally.Where.try_emplace(text, typed ? tally.Typed.size() : tally.Texts.size());
-        if (added && typed) tally.Typed.emplace_back(std::move(text), TChoiceTally{});
+        if (added && typed) tally.Typed.emplace_back(text, TChoiceTally{});
         if (added && !typed) {
-            tally.Texts.push_back(std::move(text));
+            tally.Texts.push_back(text);
             tally.Variants.emplace_back();
         }
         TChoiceTally& t = typed ? tally.Typed[at->second].second : tally.Variants[at->second];
@@ -295,24 +309,27 @@ namespace {
 
 // Digests records [0, count) in batches: within a batch, thread t takes
 // every threads-th record; the batch is then taken in order, so memory
-// holds one batch of digests at a time.
+// holds one batch of digests at a time. The digests are reused from batch
+// to batch; a record that `digest` cannot give (false) counts for nothing.
 void DigestInBatches(TItemAnalyser& analyser, std::size_t count, int threads,
                      const std::function<bool(int thread, std::size_t i, TSessionDigest& out)>& digest) {
     constexpr std::size_t kBatch = 4096;
     threads = std::max(1, threads);
-    std::vector<TSessionDigest> digests;
+    std::vector<TSessionDigest> digests(std::min(kBatch, count));
     for (std::size_t first = 0; first < count; first += kBatch) {
         const std::size_t n = std::min(kBatch, count - first);
-        digests.assign(n, {});
         const auto work = [&](int t) {
             for (std::size_t k = static_cast<std::size_t>(t); k < n; k += static_cast<std::size_t>(threads))
-                (void)digest(t, first + k, digests[k]);
+                if (!digest(t, first + k, digests[k])) {
+                    digests[k].Counted = false;
+                    digests[k].Outside = 0;
+                }
         };
         std::vector<std::thread> pool;
         for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
         work(0);
         for (std::thread& th : pool) th.join();
-        for (TSessionDigest& d : digests) analyser.Take(std::move(d));
+        for (std::size_t k = 0; k < n; ++k) analyser.Take(digests[k]);
     }
 }
 
@@ -321,8 +338,9 @@ void DigestInBatches(TItemAnalyser& analyser, std::size_t count, int threads,
 void TItemAnalyser::AddAll(std::size_t count, const std::function<const TSingleRecord*(std::size_t)>& record,
                            int threads) {
     DigestInBatches(*this, count, threads, [&](int, std::size_t i, TSessionDigest& out) {
-        if (const TSingleRecord* r = record(i)) out = Digest(*r);
-        return true;
+        const TSingleRecord* r = record(i);
+        if (r) Digest(*r, out);
+        return r != nullptr;
     });
 }
 
@@ -352,7 +370,7 @@ void TItemAnalyser::AddFile(const std::string& path, int threads) {
         TMemoryStream stream(std::move(bytes));
         TSingleRecord record;
         if (!ReadRecordBody(stream, record)) return false;
-        out = Digest(record);
+        Digest(record, out);
         return true;
     });
 }

@@ -115,7 +115,10 @@ public:
     // Digest may run on any thread; Take the digests in record order (the
     // order breaks ties between equal percents).
     TSessionDigest Digest(const TSingleRecord& record) const;
-    void Take(TSessionDigest digest);
+    // The same into `out`, whose storage is reused: digesting many records
+    // through a few digests allocates nothing per record.
+    void Digest(const TSingleRecord& record, TSessionDigest& out) const;
+    void Take(const TSessionDigest& digest);
     // Adds `count` records, record(i) giving the i-th, digesting them on
     // `threads` threads.
     void AddAll(std::size_t count, const std::function<const TSingleRecord*(std::size_t)>& record, int threads);

@@ -31,9 +31,8 @@ TAnalysis AnalyseRecords(const std::vector<std::string>& catalogueTexts, const s
     for (int r = 0; r < statistics.Count(); ++r) {
         const TSingleRecord& record = statistics.Items(r)->Record;
         if (record.TestGuid != testGuid || record.Answers.empty()) continue;
-        // Every entry of a record shares its start time and name.
-        std::string entry = "08" + LogTimeText(record.StartTime) + "\t" + ListUserName(record);
-        entry += '\0';
+        const auto session = static_cast<std::uint32_t>(analysis.Sessions.size());
+        bool counted = false;
         for (const TQuestionOutcome& answer : record.Answers) {
             if (answer.QuestionIndex < 0 || static_cast<std::size_t>(answer.QuestionIndex) >= analysis.Rows.size()) {
                 ++analysis.OutsideCatalogue;
@@ -41,12 +40,16 @@ TAnalysis AnalyseRecords(const std::vector<std::string>& catalogueTexts, const s
             }
             TQuestionRow& row = analysis.Rows[static_cast<std::size_t>(answer.QuestionIndex)];
             switch (answer.Outcome) {
-                case TOutcome::Right: ++row.Right; row.RightList += entry; break;
-                case TOutcome::PartlyRight: ++row.PartlyRight; row.PartlyRightList += entry; break;
-                case TOutcome::Wrong: ++row.Wrong; row.WrongList += entry; break;
-                case TOutcome::Skipped: ++row.Skips; row.SkipList += entry; break;
+                case TOutcome::Right: ++row.Right; break;
+                case TOutcome::PartlyRight: ++row.PartlyRight; break;
+                case TOutcome::Wrong: ++row.Wrong; break;
+                case TOutcome::Skipped: ++row.Skips; break;
+                default: continue;
             }
+            row.Who[static_cast<std::size_t>(answer.Outcome)].push_back(session);
+            counted = true;
         }
+        if (counted) analysis.Sessions.push_back({record.StartTime, ListUserName(record)});
     }
     return analysis;
 }
@@ -58,19 +61,32 @@ void TAnalizeModel::SetAnalysis(TAnalysis analysis, TItemAnalysis items) {
     m_analysis = std::move(analysis);
     m_items = std::move(items);
     if (m_items.Questions.size() != m_analysis.Rows.size()) m_items.Questions.assign(m_analysis.Rows.size(), {});
+    m_lists.clear();
+    m_lists.resize(m_analysis.Rows.size());
     endResetModel();
 }
 
 const std::string* TAnalizeModel::List(int row, int column) const {
     if (row < 0 || row >= rowCount()) return nullptr;
-    const TQuestionRow& r = m_analysis.Rows[static_cast<std::size_t>(row)];
+    TOutcome outcome;
     switch (column) {
-        case clRightAnswers: return &r.RightList;
-        case clBadAnswers: return &r.WrongList;
-        case clHalfRight: return &r.PartlyRightList;
-        case clSkips: return &r.SkipList;
+        case clRightAnswers: outcome = TOutcome::Right; break;
+        case clBadAnswers: outcome = TOutcome::Wrong; break;
+        case clHalfRight: outcome = TOutcome::PartlyRight; break;
+        case clSkips: outcome = TOutcome::Skipped; break;
         default: return nullptr;
     }
+    const auto o = static_cast<std::size_t>(outcome);
+    std::unique_ptr<std::string>& list = m_lists[static_cast<std::size_t>(row)][o];
+    if (!list) {
+        list = std::make_unique<std::string>();
+        for (const std::uint32_t s : m_analysis.Rows[static_cast<std::size_t>(row)].Who[o]) {
+            const TAnalysis::TSession& session = m_analysis.Sessions[s];
+            *list += "08" + LogTimeText(session.StartTime) + "\t" + session.Name;
+            *list += '\0';
+        }
+    }
+    return list.get();
 }
 
 int TAnalizeModel::rowCount(const QModelIndex& parent) const {

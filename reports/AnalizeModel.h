@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,9 +18,9 @@ namespace mirvex::reports {
 struct TQuestionRow {
     std::string Text;  // code page 1251
     int Right = 0, PartlyRight = 0, Wrong = 0, Skips = 0;
-    // One log entry (code 08, start date and time, tab, user name, NUL) per
-    // counted answer.
-    std::string RightList, PartlyRightList, WrongList, SkipList;
+    // Per outcome (TOutcome order) the counted answers, one per answer, as
+    // positions in TAnalysis::Sessions in record order.
+    std::array<std::vector<std::uint32_t>, 4> Who;
 };
 
 struct TAnalysis {
@@ -25,6 +28,14 @@ struct TAnalysis {
     // Answers of this test naming a question the catalogue does not have
     // (records made with another version of the test); not counted.
     int OutsideCatalogue = 0;
+    // What a list entry shows of each record that has answers counted: a
+    // copy, so that the lists do not depend on the statistics staying
+    // loaded.
+    struct TSession {
+        TDateTime StartTime = 0;
+        std::string Name;  // ListUserName
+    };
+    std::vector<TSession> Sessions;
 };
 
 extern const char* const kNoQuestionText;
@@ -60,7 +71,9 @@ public:
     void SetAnalysis(TAnalysis analysis, TItemAnalysis items = {});
     const TAnalysis& Analysis() const { return m_analysis; }
     const TItemAnalysis& Items() const { return m_items; }
-    // The list behind a count cell; null for other columns.
+    // The list behind a count cell: one log entry (code 08, start date and
+    // time, tab, user name, NUL) per counted answer; null for other
+    // columns. Made on the first request, as few lists are ever opened.
     const std::string* List(int row, int column) const;
     static bool IsCountColumn(int column) { return column >= clRightAnswers && column <= clSkips; }
 
@@ -73,6 +86,8 @@ public:
 private:
     TAnalysis m_analysis;
     TItemAnalysis m_items;
+    // Lists made so far, per row and outcome (model thread only).
+    mutable std::vector<std::array<std::unique_ptr<std::string>, 4>> m_lists;
 };
 
 }  // namespace mirvex::reports

@@ -2,6 +2,7 @@
 #include "ItemAnalysis.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -66,6 +67,68 @@ int PutIndex(std::string_view message) {
     return negative ? -1 : static_cast<int>(value);
 }
 
+// The last place of `what` in `text`, or npos. std::string_view::rfind
+// calls memcmp at every position; this one only where the first byte
+// matches.
+std::size_t FindLast(std::string_view text, std::string_view what) {
+    if (what.empty() || what.size() > text.size()) return what.empty() ? text.size() : std::string_view::npos;
+    std::size_t candidates = text.size() - what.size() + 1;
+    while (candidates > 0) {
+        const void* at = memrchr(text.data(), static_cast<unsigned char>(what[0]), candidates);
+        if (!at) break;
+        const auto pos = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+        if (std::memcmp(text.data() + pos, what.data(), what.size()) == 0) return pos;
+        candidates = pos;
+    }
+    return std::string_view::npos;
+}
+
+// `before`, the number n and `. "` written into `buffer` (32 bytes).
+std::string_view NumberedHead(char* buffer, std::string_view before, int n) {
+    std::memcpy(buffer, before.data(), before.size());
+    char* end = std::to_chars(buffer + before.size(), buffer + 24, n).ptr;
+    std::memcpy(end, ". \"", 3);
+    return {buffer, static_cast<std::size_t>(end + 3 - buffer)};
+}
+
+// Calls take(text) for each text the answer entry `message` quotes (see
+// QuotedAnswer), in order; the views point into the message.
+template <class Take>
+void ForEachQuoted(std::string_view message, int type, Take&& take) {
+    const TLogTexts& t = LogTexts();
+    const std::size_t begin = message.find(t.Answer);
+    if (begin == std::string_view::npos) return;
+    std::string_view block = message.substr(begin + t.Answer.size());
+    // The answer text ends with a line break before the mark, which comes
+    // last; a typed text may itself contain the mark's words.
+    const std::size_t mark = FindLast(block, t.Mark);
+    if (mark != std::string_view::npos) block = block.substr(0, mark);
+    if (type == 0) {
+        // "text"\r\n, or the words for nothing chosen
+        if (block.size() >= 4 && block.front() == '"' && block.ends_with("\"\r\n")) take(block.substr(1, block.size() - 4));
+    } else if (type == 1) {
+        // 1. "text"\r\n2. "text"\r\n ... ; a text may hold line breaks and
+        // quotes, so each one runs to the next numbered item.
+        char headBuffer[32], nextBuffer[32];
+        for (int n = 1;; ++n) {
+            const std::string_view head = NumberedHead(headBuffer, "", n);
+            if (!block.starts_with(head)) break;
+            block.remove_prefix(head.size());
+            const std::string_view next = NumberedHead(nextBuffer, "\"\r\n", n + 1);
+            std::size_t end = block.find(next);
+            if (end == std::string_view::npos) {
+                if (!block.ends_with("\"\r\n")) break;
+                end = block.size() - 3;
+            }
+            take(block.substr(0, end));
+            block.remove_prefix(end + 3);
+        }
+    } else if (type == 3) {
+        if (block.starts_with(t.Typed) && block.ends_with("\"\r\n"))
+            take(block.substr(t.Typed.size(), block.size() - t.Typed.size() - 3));
+    }
+}
+
 double Median(std::vector<double> values) {
     const std::size_t n = values.size();
     std::sort(values.begin(), values.end());
@@ -99,39 +162,8 @@ bool LoadItemCatalogue(const std::string& path, TItemCatalogue& catalogue) {
 }
 
 std::vector<std::string> QuotedAnswer(std::string_view message, int type) {
-    const TLogTexts& t = LogTexts();
-    const std::size_t begin = message.find(t.Answer);
-    if (begin == std::string_view::npos) return {};
-    std::string_view block = message.substr(begin + t.Answer.size());
-    // The answer text ends with a line break before the mark, which comes
-    // last; a typed text may itself contain the mark's words.
-    const std::size_t mark = block.rfind(t.Mark);
-    if (mark != std::string_view::npos) block = block.substr(0, mark);
     std::vector<std::string> out;
-    if (type == 0) {
-        // "text"\r\n, or the words for nothing chosen
-        if (block.size() >= 4 && block.front() == '"' && block.ends_with("\"\r\n"))
-            out.emplace_back(block.substr(1, block.size() - 4));
-    } else if (type == 1) {
-        // 1. "text"\r\n2. "text"\r\n ... ; a text may hold line breaks and
-        // quotes, so each one runs to the next numbered item.
-        for (int n = 1;; ++n) {
-            const std::string head = std::to_string(n) + ". \"";
-            if (!block.starts_with(head)) break;
-            block.remove_prefix(head.size());
-            const std::string next = "\"\r\n" + std::to_string(n + 1) + ". \"";
-            std::size_t end = block.find(next);
-            if (end == std::string_view::npos) {
-                if (!block.ends_with("\"\r\n")) break;
-                end = block.size() - 3;
-            }
-            out.emplace_back(block.substr(0, end));
-            block.remove_prefix(end + 3);
-        }
-    } else if (type == 3) {
-        if (block.starts_with(t.Typed) && block.ends_with("\"\r\n"))
-            out.emplace_back(block.substr(t.Typed.size(), block.size() - t.Typed.size() - 3));
-    }
+    ForEachQuoted(message, type, [&](std::string_view text) { out.emplace_back(text); });
     return out;
 }
 
@@ -151,11 +183,25 @@ TItemAnalyser::TItemAnalyser(TItemCatalogue catalogue) : m_catalogue(std::move(c
 
 TSessionDigest TItemAnalyser::Digest(const TSingleRecord& record) const {
     TSessionDigest d;
-    if (record.TestGuid != m_catalogue.Identity) return d;
+    Digest(record, d);
+    return d;
+}
+
+void TItemAnalyser::Digest(const TSingleRecord& record, TSessionDigest& d) const {
+    d.Counted = false;
+    d.Outside = 0;
+    d.Half = d.Asked = 0;
+    d.Scores.clear();
+    d.Variants.clear();
+    d.Texts.clear();
+    if (record.TestGuid != m_catalogue.Identity) return;
     const std::size_t q = m_catalogue.Questions.size();
+    // Scratch reused by every record digested on this thread.
+    thread_local std::vector<std::int8_t> last;
+    thread_local std::vector<std::string_view> answers;
     // The last outcome of a question counts: a skip answered later is an
     // answer.
-    std::vector<std::int8_t> last(q, -1);
+    last.assign(q, -1);
     for (const TQuestionOutcome& a : record.Answers) {
         if (a.QuestionIndex < 0 || static_cast<std::size_t>(a.QuestionIndex) >= q) {
             ++d.Outside;
@@ -171,13 +217,13 @@ TSessionDigest TItemAnalyser::Digest(const TSingleRecord& record) const {
         d.Half += score;
         ++d.Asked;
     }
-    if (d.Asked == 0) return d;
+    if (d.Asked == 0) return;
     d.Counted = true;
 
     // For each question the message of its last answer entry; an answer
     // entry belongs to the question put last before it.
     const std::string_view log = record.Log;
-    std::vector<std::string_view> answers(q);
+    answers.assign(q, {});
     int current = -1;
     std::size_t pos = 0;
     while (pos < log.size()) {
@@ -198,54 +244,64 @@ TSessionDigest TItemAnalyser::Digest(const TSingleRecord& record) const {
             answers[static_cast<std::size_t>(current)] = message;
         }
     }
+    d.Variants.reserve(q);
     for (std::size_t i = 0; i < q; ++i) {
-        const int type = m_catalogue.Questions[i].Type;
+        const TItemQuestion& question = m_catalogue.Questions[i];
+        const int type = question.Type;
         if (answers[i].empty() || (!IsChoice(type) && type != 3) || d.Scores[i] < 0) continue;
-        std::vector<std::string> chosen = QuotedAnswer(answers[i], type);
-        if (chosen.empty()) continue;
+        const auto index = static_cast<std::int32_t>(i);
         if (type == 3) {
-            chosen.front() = Trim(chosen.front());
-        } else {
-            // A session that ticks a text twice (two variants with one
-            // text) chose it once.
-            std::sort(chosen.begin(), chosen.end());
-            chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+            ForEachQuoted(answers[i], type, [&](std::string_view text) { d.Texts.emplace_back(index, Trim(text)); });
+            continue;
         }
-        d.Chosen.emplace_back(static_cast<int>(i), std::move(chosen));
+        // A session that ticks a text twice (two variants with one text)
+        // chose it once.
+        const std::size_t firstVariant = d.Variants.size(), firstText = d.Texts.size();
+        ForEachQuoted(answers[i], type, [&](std::string_view text) {
+            // Variants often differ only near the end ("... 1", "... 2"):
+            // the last byte rules most out before a full compare.
+            const auto known = std::find_if(question.Variants.begin(), question.Variants.end(), [&](const std::string& v) {
+                return v.size() == text.size() && (text.empty() || (v.back() == text.back() && v == text));
+            });
+            if (known != question.Variants.end()) {
+                const auto v = static_cast<std::int32_t>(known - question.Variants.begin());
+                if (std::none_of(d.Variants.begin() + static_cast<std::ptrdiff_t>(firstVariant), d.Variants.end(),
+                                 [&](const auto& p) { return p.second == v; }))
+                    d.Variants.emplace_back(index, v);
+            } else if (std::none_of(d.Texts.begin() + static_cast<std::ptrdiff_t>(firstText), d.Texts.end(),
+                                    [&](const auto& p) { return p.second == text; })) {
+                d.Texts.emplace_back(index, text);
+            }
+        });
+        std::sort(d.Texts.begin() + static_cast<std::ptrdiff_t>(firstText), d.Texts.end());
     }
-    return d;
 }
 
-void TItemAnalyser::Take(TSessionDigest d) {
+void TItemAnalyser::Take(const TSessionDigest& d) {
     m_outside += d.Outside;
     if (!d.Counted) return;
     const double percent = 100.0 * d.Half / (2.0 * d.Asked);
     m_scores.insert(m_scores.end(), d.Scores.begin(), d.Scores.end());
     m_percent.push_back(percent);
     m_halfTotal.push_back(d.Half);
-    for (const auto& [index, texts] : d.Chosen) {
+    // Each tally adds the percents in record order, whatever the threads.
+    for (const auto& [index, v] : d.Variants) {
+        TChoiceTally& t = m_tallies[static_cast<std::size_t>(index)].Variants[static_cast<std::size_t>(v)];
+        ++t.Chosen;
+        t.PercentSum += percent;
+    }
+    for (const auto& [index, text] : d.Texts) {
         TQuestionTally& tally = m_tallies[static_cast<std::size_t>(index)];
-        if (m_catalogue.Questions[static_cast<std::size_t>(index)].Type == 3) {
-            // A named copy: a structured binding cannot be captured by
-            // every compiler the fuzz targets are built with.
-            const std::string& typed = texts.front();
-            auto it = std::find_if(tally.Typed.begin(), tally.Typed.end(),
-                                   [&](const auto& p) { return p.first == typed; });
-            if (it == tally.Typed.end()) it = tally.Typed.insert(tally.Typed.end(), {typed, {}});
-            ++it->second.Chosen;
-            it->second.PercentSum += percent;
-            continue;
+        const bool typed = m_catalogue.Questions[static_cast<std::size_t>(index)].Type == 3;
+        const auto [at, added] = tally.Where.try_emplace(text, typed ? tally.Typed.size() : tally.Texts.size());
+        if (added && typed) tally.Typed.emplace_back(text, TChoiceTally{});
+        if (added && !typed) {
+            tally.Texts.push_back(text);
+            tally.Variants.emplace_back();
         }
-        for (const std::string& text : texts) {
-            const auto it = std::find(tally.Texts.begin(), tally.Texts.end(), text);
-            const auto v = static_cast<std::size_t>(it - tally.Texts.begin());
-            if (it == tally.Texts.end()) {
-                tally.Texts.push_back(text);
-                tally.Variants.emplace_back();
-            }
-            ++tally.Variants[v].Chosen;
-            tally.Variants[v].PercentSum += percent;
-        }
+        TChoiceTally& t = typed ? tally.Typed[at->second].second : tally.Variants[at->second];
+        ++t.Chosen;
+        t.PercentSum += percent;
     }
 }
 
@@ -253,24 +309,27 @@ namespace {
 
 // Digests records [0, count) in batches: within a batch, thread t takes
 // every threads-th record; the batch is then taken in order, so memory
-// holds one batch of digests at a time.
+// holds one batch of digests at a time. The digests are reused from batch
+// to batch; a record that `digest` cannot give (false) counts for nothing.
 void DigestInBatches(TItemAnalyser& analyser, std::size_t count, int threads,
                      const std::function<bool(int thread, std::size_t i, TSessionDigest& out)>& digest) {
     constexpr std::size_t kBatch = 4096;
     threads = std::max(1, threads);
-    std::vector<TSessionDigest> digests;
+    std::vector<TSessionDigest> digests(std::min(kBatch, count));
     for (std::size_t first = 0; first < count; first += kBatch) {
         const std::size_t n = std::min(kBatch, count - first);
-        digests.assign(n, {});
         const auto work = [&](int t) {
             for (std::size_t k = static_cast<std::size_t>(t); k < n; k += static_cast<std::size_t>(threads))
-                (void)digest(t, first + k, digests[k]);
+                if (!digest(t, first + k, digests[k])) {
+                    digests[k].Counted = false;
+                    digests[k].Outside = 0;
+                }
         };
         std::vector<std::thread> pool;
         for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
         work(0);
         for (std::thread& th : pool) th.join();
-        for (TSessionDigest& d : digests) analyser.Take(std::move(d));
+        for (std::size_t k = 0; k < n; ++k) analyser.Take(digests[k]);
     }
 }
 
@@ -279,8 +338,9 @@ void DigestInBatches(TItemAnalyser& analyser, std::size_t count, int threads,
 void TItemAnalyser::AddAll(std::size_t count, const std::function<const TSingleRecord*(std::size_t)>& record,
                            int threads) {
     DigestInBatches(*this, count, threads, [&](int, std::size_t i, TSessionDigest& out) {
-        if (const TSingleRecord* r = record(i)) out = Digest(*r);
-        return true;
+        const TSingleRecord* r = record(i);
+        if (r) Digest(*r, out);
+        return r != nullptr;
     });
 }
 
@@ -310,7 +370,7 @@ void TItemAnalyser::AddFile(const std::string& path, int threads) {
         TMemoryStream stream(std::move(bytes));
         TSingleRecord record;
         if (!ReadRecordBody(stream, record)) return false;
-        out = Digest(record);
+        Digest(record, out);
         return true;
     });
 }
@@ -323,8 +383,15 @@ TItemAnalysis TItemAnalyser::Result() const {
     test.Identity = m_catalogue.Identity;
     test.Sessions = static_cast<int>(n);
     result.OutsideCatalogue = m_outside;
+    // The scores question by question: every figure below runs down one
+    // question's column, often in percent order, which the row-major
+    // m_scores would turn into a stride through the whole table.
+    std::vector<std::int8_t> columns(m_scores.size());
+    for (std::size_t s = 0; s < n; ++s)
+        for (std::size_t i = 0; i < q; ++i) columns[i * n + s] = m_scores[s * q + i];
+    const auto raw = [&](std::size_t s, std::size_t i) -> int { return columns[i * n + s]; };
     const auto score = [&](std::size_t s, std::size_t i) -> int {
-        const int v = m_scores[s * q + i];
+        const int v = raw(s, i);
         return v == 3 ? 0 : v;
     };
 
@@ -364,10 +431,10 @@ TItemAnalysis TItemAnalyser::Result() const {
         // exactly.
         long long sx = 0, sxx = 0, sr = 0, srr = 0;
         for (std::size_t s = 0; s < n; ++s) {
-            const int raw = m_scores[s * q + i];
-            if (raw < 0) continue;
+            const int value = raw(s, i);
+            if (value < 0) continue;
             ++f.Asked;
-            switch (raw) {
+            switch (value) {
                 case 2: ++f.Right; break;
                 case 1: ++f.Partly; break;
                 case 0: ++f.Wrong; break;
@@ -388,7 +455,7 @@ TItemAnalysis TItemAnalyser::Result() const {
         const bool xVaries = m * sxx != sx * sx, rVaries = m * srr != sr * sr;
         double vx = 0, vr = 0, cxr = 0;
         for (std::size_t s = 0; s < n; ++s) {
-            if (m_scores[s * q + i] < 0) continue;
+            if (raw(s, i) < 0) continue;
             const double dx = score(s, i) - mx, dr = (m_halfTotal[s] - score(s, i)) - mr;
             vx += dx * dx;
             vr += dr * dr;
@@ -402,13 +469,13 @@ TItemAnalysis TItemAnalyser::Result() const {
             const long long g = std::max<long long>(1, (27 * m + 50) / 100);
             long long low = 0, high = 0, taken = 0;
             for (std::size_t k = 0; k < n && taken < g; ++k)
-                if (m_scores[order[k] * q + i] >= 0) {
+                if (raw(order[k], i) >= 0) {
                     low += score(order[k], i);
                     ++taken;
                 }
             taken = 0;
             for (std::size_t k = n; k-- > 0 && taken < g;)
-                if (m_scores[order[k] * q + i] >= 0) {
+                if (raw(order[k], i) >= 0) {
                     high += score(order[k], i);
                     ++taken;
                 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "SingleRecord.h"
@@ -93,9 +94,14 @@ struct TSessionDigest {
     // half points, 3 skipped last.
     std::vector<std::int8_t> Scores;
     std::int32_t Half = 0, Asked = 0;
-    // Per choice or typed question that the log shows answered: the texts
-    // of the last answer (the chosen variants, or the typed text).
-    std::vector<std::pair<int, std::vector<std::string>>> Chosen;
+    // The last answer of each choice or typed question that the log shows
+    // answered, as (question, what was chosen) in question order: a chosen
+    // text that is a variant of the package as the variant's position (the
+    // first of equal texts; each at most once per question), any other
+    // chosen text and a typed text as the text (choice texts of a question
+    // sorted, each at most once).
+    std::vector<std::pair<std::int32_t, std::int32_t>> Variants;
+    std::vector<std::pair<std::int32_t, std::string>> Texts;
 };
 
 // Collects sessions one record at a time, so that a caller can stream a
@@ -109,7 +115,10 @@ public:
     // Digest may run on any thread; Take the digests in record order (the
     // order breaks ties between equal percents).
     TSessionDigest Digest(const TSingleRecord& record) const;
-    void Take(TSessionDigest digest);
+    // The same into `out`, whose storage is reused: digesting many records
+    // through a few digests allocates nothing per record.
+    void Digest(const TSingleRecord& record, TSessionDigest& out) const;
+    void Take(const TSessionDigest& digest);
     // Adds `count` records, record(i) giving the i-th, digesting them on
     // `threads` threads.
     void AddAll(std::size_t count, const std::function<const TSingleRecord*(std::size_t)>& record, int threads);
@@ -127,8 +136,12 @@ private:
     };
     struct TQuestionTally {
         std::vector<TChoiceTally> Variants;  // parallel to the texts
+        // The package's variants, then other chosen texts as first met.
         std::vector<std::string> Texts;
-        std::vector<std::pair<std::string, TChoiceTally>> Typed;
+        std::vector<std::pair<std::string, TChoiceTally>> Typed;  // as first met
+        // Where a text sits in Texts (beyond the package's variants) or in
+        // Typed, so that many distinct texts do not make taking quadratic.
+        std::unordered_map<std::string, std::size_t> Where;
     };
 
     TItemCatalogue m_catalogue;

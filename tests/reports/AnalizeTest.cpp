@@ -135,6 +135,24 @@ TEST_F(Analysis, CountsPerCatalogueEntryFromTheRecordsOfThisTestOnly) {
     EXPECT_EQ(w.findChild<QPushButton*>("btnOk")->text(), U("ОК"));
 }
 
+TEST_F(Analysis, ListsDoNotNeedTheStatisticsAfterFilling) {
+    WriteSessions();
+    TfAnalize w;
+    {
+        TStatistic loaded;
+        loaded.LoadFromFile(stat);
+        ASSERT_TRUE(w.Fill(package, loaded));
+    }
+    const std::string ivanov = "08" + LogTimeText(At(2024, 5, 6, 10, 0, 0)) + "\t" + Cp1251("Иванов") + '\0';
+    EXPECT_EQ(*w.Model().List(1, A::clBadAnswers), ivanov);
+    EXPECT_EQ(*w.Model().List(3, A::clHalfRight), ivanov);
+    EXPECT_EQ(*w.Model().List(2, A::clRightAnswers), "");
+    // A second request gives the same list; filling again makes new ones.
+    EXPECT_EQ(w.Model().List(1, A::clBadAnswers), w.Model().List(1, A::clBadAnswers));
+    ASSERT_TRUE(w.Fill(package, TStatistic()));
+    EXPECT_EQ(*w.Model().List(1, A::clBadAnswers), "");
+}
+
 TEST_F(Analysis, WithoutRecordsOfThisTestEveryCountIsZero) {
     TfAnalize w;
     ASSERT_TRUE(w.Fill(package, statistic));

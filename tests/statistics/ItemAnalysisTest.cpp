@@ -171,6 +171,79 @@ TEST(ItemAnalysisEdges, FewSessionsLeaveFiguresUndefined) {
     EXPECT_EQ(two.Questions[1].Flags, unsigned{kFlagTooHard});
 }
 
+TEST(ItemAnalysisEdges, ChoiceTextsBeyondThePackageAndRepeatedTexts) {
+    using L = TLogCode;
+    TItemCatalogue c;
+    c.Identity = kItemGuid;
+    // Two variants with one text: a tick of that text counts for the first.
+    c.Questions.push_back({"?", 1, {Cp1251("А"), Cp1251("Б"), Cp1251("А")}});
+    const auto session = [](TOutcome outcome, const std::string& answerUtf8) {
+        TSingleRecord r = TItemFixture::Record("У");
+        r.Answers = {{0, outcome}};
+        r.Log = TItemFixture::Put(1, 0) + TItemFixture::Answer(outcome == TOutcome::Right ? L::Right : L::Wrong, answerUtf8);
+        return r;
+    };
+    // Texts the package lacks (variants with placeholders) follow the
+    // variants as first met, those of one session in text order.
+    const TSingleRecord a = session(TOutcome::Right, "1. \"Я\"\r\n2. \"А\"\r\n3. \"Ю\"\r\n4. \"А\"\r\n5. \"Я\"\r\n");
+    const TSingleRecord b = session(TOutcome::Wrong, "1. \"Э\"\r\n2. \"Я\"\r\n");
+    const TSingleRecord d = session(TOutcome::Wrong, "1. \"Б\"\r\n2. \"Ю\"\r\n");
+    const TItemAnalysis r = AnalyseItems(c, {&a, &b, &d});
+    const struct {
+        const char* text;
+        int chosen;
+        double meanPercent;
+    } expected[] = {{"А", 1, 100}, {"Б", 1, 0}, {"А", 0, kNull}, {"Ю", 2, 50}, {"Я", 2, 50}, {"Э", 1, 0}};
+    const auto& answers = r.Questions[0].Answers;
+    ASSERT_EQ(answers.size(), std::size(expected));
+    for (std::size_t k = 0; k < answers.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(answers[k].Text, Cp1251(expected[k].text));
+        EXPECT_EQ(answers[k].Chosen, expected[k].chosen);
+        ExpectFigure(answers[k].MeanPercent, expected[k].meanPercent, "mean percent");
+    }
+}
+
+TEST(ItemAnalysisEdges, ThreadsAndBatchesDoNotChangeTheFigures) {
+    // Enough sessions for several batches, typed texts of many kinds, and
+    // records that cannot be given (null) among them.
+    using L = TLogCode;
+    TItemCatalogue c;
+    c.Identity = kItemGuid;
+    c.Questions.push_back({"?", 0, {Cp1251("Да"), Cp1251("Нет")}});
+    c.Questions.push_back({"?", 3, {}});
+    c.Questions.push_back({"?", 1, {Cp1251("Раз"), Cp1251("Два")}});
+    std::vector<TSingleRecord> sessions;
+    for (int i = 0; i < 9000; ++i) {
+        TSingleRecord r = TItemFixture::Record("У");
+        const bool yes = i % 3 != 0, typedRight = i % 7 < 3;
+        r.Answers = {{0, yes ? TOutcome::Right : TOutcome::Wrong}, {1, typedRight ? TOutcome::Right : TOutcome::Wrong}};
+        r.Log = TItemFixture::Put(1, 0) + TItemFixture::Answer(yes ? L::Right : L::Wrong, TItemFixture::One(yes ? "Да" : "Нет")) +
+                TItemFixture::Put(2, 1) +
+                TItemFixture::Answer(L::Wrong, TItemFixture::Typed(typedRight ? "да" : "ответ " + std::to_string(i % 40)));
+        if (i % 5 == 0) {
+            r.Answers.push_back({2, TOutcome::PartlyRight});
+            r.Log += TItemFixture::Put(3, 2) + TItemFixture::Answer(L::PartlyRight, "1. \"Два\"\r\n2. \"Три\"\r\n");
+        }
+        if (i % 11 == 0) r.Answers.push_back({7, TOutcome::Wrong});
+        sessions.push_back(std::move(r));
+    }
+    const auto given = [&](std::size_t i) -> const TSingleRecord* { return i % 4099 == 5 ? nullptr : &sessions[i]; };
+    std::vector<const TSingleRecord*> records;
+    for (std::size_t i = 0; i < sessions.size(); ++i)
+        if (given(i)) records.push_back(given(i));
+    const TItemAnalysis one = AnalyseItems(c, records);
+    EXPECT_EQ(one.Test.Sessions, 9000 - 3);
+    EXPECT_EQ(one.Questions[1].Answers.size(), 10u);
+    for (const int threads : {2, 3}) {
+        SCOPED_TRACE(threads);
+        TItemAnalyser analyser(c);
+        analyser.AddAll(sessions.size(), given, threads);
+        const TItemAnalysis many = analyser.Result();
+        EXPECT_EQ(ItemAnalysisJson(many, c), ItemAnalysisJson(one, c));
+    }
+}
+
 TEST(ItemAnalysisEdges, QuotedAnswersOfEachKind) {
     const auto quoted = [](const char* utf8, int type) {
         std::vector<std::string> out;

@@ -4,7 +4,8 @@
 # manual pages, the demo test packaged and taken by a simulated user from
 # the installed examples, a bundle made without naming the testing program
 # and started under a virtual display until its window shows, the results
-# viewer over the statistics it wrote, and the desktop's file types.
+# viewer over the statistics it wrote, the preview of the package, and the
+# desktop's file types.
 # Run as the CI job does, after apt-get install of both packages.
 set -eu
 
@@ -27,7 +28,8 @@ export PATH
 version=$(dpkg-query -W -f '${Version}' mirvex-build)
 [ "$(mirvex-build --version)" = "mirvex-build $version" ] || fail "mirvex-build --version does not say $version"
 [ "$(dpkg-query -W -f '${Version}' mirvex)" = "$version" ] || fail "mirvex and mirvex-build differ in version"
-for page in mirvex mirvex-build mirvex-build-bundle mirvex-build-view; do
+for page in mirvex mirvex-build mirvex-build-bundle mirvex-build-view mirvex-build-preview mirvex-build-analyze \
+    mirvex-build-import mirvex-build-export; do
     man -w "$page" >/dev/null || fail "no manual page $page"
     man -w -L ru "$page" | grep -q '/ru/' || fail "no Russian manual page $page"
 done
@@ -38,6 +40,8 @@ demo=/usr/share/doc/mirvex-build/examples/demo
 QT_QPA_PLATFORM=offscreen mirvex-build package "$demo" -o demo.mxt
 QT_QPA_PLATFORM=offscreen mirvex-build simulate demo.mxt --plan "$demo/plan.yaml" --seed 1 --stat stat.dat >run.json
 grep -q '"crashed": false' run.json && [ -s stat.dat ] || fail "the simulated run of the demo wrote no record"
+mirvex-build import /usr/share/doc/mirvex-build/examples/import/geography.gift -o imported
+QT_QPA_PLATFORM=offscreen mirvex-build package imported -o imported.mxt || fail "the imported GIFT questions do not build"
 mirvex-build bundle demo.mxt -o exam --stat-mode 2 --show-results
 cmp -n "$(stat -c %s /usr/bin/mirvex)" /usr/bin/mirvex exam || fail "the bundle is not made of the installed mirvex"
 
@@ -68,6 +72,12 @@ xvfb-run -a sh show.sh || fail "the bundle's window did not show"
 status=0
 QT_QPA_PLATFORM=offscreen timeout 5 mirvex-build view stat.dat --package demo.mxt 2>view.log || status=$?
 [ "$status" -eq 124 ] || { cat view.log >&2; fail "the viewer ended with status $status"; }
+
+# The preview of a test package, as the desktop opens it, offscreen: still
+# showing the test after five seconds.
+status=0
+QT_QPA_PLATFORM=offscreen timeout 5 mirvex-build preview demo.mxt 2>preview.log || status=$?
+[ "$status" -eq 124 ] || { cat preview.log >&2; fail "the preview ended with status $status"; }
 
 # The desktop knows both kinds of file and opens statistics in the viewer.
 gio info -a standard::content-type demo.mxt | grep -q 'application/x-mirvex-test' || fail "demo.mxt: unknown type"

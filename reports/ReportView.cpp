@@ -136,11 +136,11 @@ int ColumnWeight(int column) {
         case TReportModel::colTime: return 70;
         case TReportModel::colUser: return 220;
         case TReportModel::colTestingTime: return 130;
-        case TReportModel::colQuestsCount: return 75;
+        case TReportModel::colQuestsCount: return 65;
         case TReportModel::colNetAddr: return 110;
         case TReportModel::colVerified: return 80;
         case TReportModel::colTest: return 200;
-        case TReportModel::colMark: return 70;
+        case TReportModel::colMark: return 115;  // up to 15 digits and a comma on one line
         case TReportModel::colStrMark: return 130;
         case TReportModel::colRemarks: return 250;
         default: return 0;  // fixed widths

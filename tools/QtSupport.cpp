@@ -5,13 +5,22 @@
 
 namespace mirvex::tools {
 
+namespace {
+QGuiApplication* made = nullptr;
+}
+
 void EnsureGuiApplication() {
     if (QGuiApplication::instance()) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "mirvex-build";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
+    made = new QGuiApplication(argc, argv);
+}
+
+void ReleaseGuiApplication() {
+    delete made;
+    made = nullptr;
 }
 
 }  // namespace mirvex::tools

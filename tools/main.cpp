@@ -7,6 +7,7 @@
 
 #include "CommandHelp.h"
 #include "Commands.h"
+#include "QtSupport.h"
 #include "package/ZipArchive.h"
 
 namespace {
@@ -109,5 +110,7 @@ int main(int argc, char** argv) {
         std::cout << CommandHelpText(*help, language);
         return 0;
     }
-    return help->Run(args);
+    const int status = help->Run(args);
+    ReleaseGuiApplication();
+    return status;
 }

@@ -22,7 +22,7 @@ const char* const kExitCommonEn =
 
 std::vector<TCommandHelp> MakeHelps() {
     return {
-        {"package", PackageCommand, "ПАПКА -o ТЕСТ.mxt", "SOURCE -o TEST.mxt",
+        {"package", PackageCommand, "ПАПКА -o ТЕСТ.mxt [--keep-source]", "SOURCE -o TEST.mxt [--keep-source]",
          "собрать пакет теста из папки-исходника", "build a test package from its source folder",
          "Читает test.yaml в папке ПАПКА вместе с текстами в Markdown или RTF, картинками, звуками, видео и "
          "сценариями и пишет пакет теста ТЕСТ.mxt. О каждой ошибке сообщает с местом: ФАЙЛ:СТРОКА:СТОЛБЕЦ. Пока есть "

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "CommandHelp.h"
 #include "Commands.h"
 #include "QtSupport.h"
 #include "TestSource.h"
@@ -72,8 +73,7 @@ int ExportCommand(const TArgs& args) {
         else bad = true;
     }
     if (bad || input.empty() || output.empty() || (format != "gift" && format != "moodle-xml")) {
-        std::cerr << "использование: mirvex-build export ПАПКА|ТЕСТ.mxt --to gift|moodle-xml ФАЙЛ\n";
-        return 2;
+        return UsageError("export");
     }
     EnsureGuiApplication();
     std::error_code ec;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "CommandHelp.h"
 #include "Commands.h"
 #include "QtSupport.h"
 #include "exchange/Formats.h"
@@ -43,8 +44,7 @@ int ImportCommand(const TArgs& args) {
     }
     if (bad || input.empty() || output.empty() ||
         (!format.empty() && format != "gift" && format != "moodle-xml" && format != "aiken" && format != "qti")) {
-        std::cerr << "использование: mirvex-build import ФАЙЛ -o ПАПКА [--from gift|moodle-xml|aiken|qti]\n";
-        return 2;
+        return UsageError("import");
     }
     TBytes bytes;
     if (!ReadFileBytes(input, bytes)) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "CommandHelp.h"
 #include "Commands.h"
 #include "KeptSource.h"
 #include "QtSupport.h"
@@ -37,8 +38,7 @@ int PackageCommand(const TArgs& args) {
         else bad = true;
     }
     if (bad || source.empty() || output.empty()) {
-        std::cerr << "использование: mirvex-build package ПАПКА -o ТЕСТ.mxt [--keep-source]\n";
-        return 2;
+        return UsageError("package");
     }
     EnsureGuiApplication();
     TPackageBuilder builder;

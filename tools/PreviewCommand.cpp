@@ -10,12 +10,11 @@
 
 #include "CommandHelp.h"
 #include "Commands.h"
+#include "QtSupport.h"
 #include "TestSource.h"
 #include "app/PreviewHost.h"
 #include "protocol/PacketRegistry.h"
 #include "ui/MainTestingForm.h"
-#include "ui/MessageBoxes.h"
-#include "ui/Translations.h"
 #include "util/Strings.h"
 #include "util/UtilsUnit.h"
 
@@ -26,14 +25,7 @@ namespace fs = std::filesystem;
 
 int Usage() { return UsageError("preview"); }
 
-// Said on standard error for the terminal, and in a message box for a test
-// opened from the desktop, where nobody reads standard error.
-int Fail(const std::string& message) {
-    std::cerr << message << '\n';
-    if (!::isatty(STDERR_FILENO) && QGuiApplication::platformName() != QLatin1String("offscreen"))
-        ui::ShowMessageBox(nullptr, QMessageBox::Critical, QStringLiteral("Просмотр теста"), QString::fromStdString(message));
-    return 1;
-}
+int Fail(const std::string& message) { return FailInWindow(QStringLiteral("Просмотр теста"), message); }
 
 // A private folder for the packages of this preview, removed at the end.
 class TPrivateFolder {
@@ -79,12 +71,7 @@ int PreviewCommand(const TArgs& args) {
     if (fs::path(input).filename() == "test.yaml") input = fs::path(input).parent_path().string();
     if (input.empty()) input = ".";
 
-    static int argc = 1;
-    static char name[] = "mirvex-build";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tervan Mirvex"));
-    (void)ui::InstallRussianTranslations();
+    const std::unique_ptr<QApplication> app = MakeWindowApplication();
     RegisterPacketClasses();
     InstallProgramHooks();
 
@@ -122,7 +109,7 @@ int PreviewCommand(const TArgs& args) {
     TfPreview host(resources, std::make_unique<ui::TfMainTesting>());
     host.setWindowTitle(QStringLiteral("Просмотр теста"));
     host.show();
-    return app.exec();
+    return app->exec();
 }
 
 }  // namespace mirvex::tools

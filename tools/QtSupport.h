@@ -2,6 +2,12 @@
 // created on first use on the offscreen platform unless one is chosen.
 #pragma once
 
+#include <QString>
+#include <memory>
+#include <string>
+
+class QApplication;
+
 namespace mirvex::tools {
 
 void EnsureGuiApplication();
@@ -9,5 +15,15 @@ void EnsureGuiApplication();
 // still exists: destroyed among the static objects at exit it would outlive
 // Qt's own thread storage and say so on standard error.
 void ReleaseGuiApplication();
+
+// The widget application of a subcommand that opens a window (view,
+// preview), with the program's name and Qt's Russian texts.
+std::unique_ptr<QApplication> MakeWindowApplication();
+
+// A failure of a subcommand that opens a window: said on standard error
+// for the terminal, and also in a message box captioned `caption` when
+// started from the desktop, where nobody reads standard error. Returns
+// the exit status 1.
+int FailInWindow(const QString& caption, const std::string& message);
 
 }  // namespace mirvex::tools

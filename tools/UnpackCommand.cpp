@@ -12,6 +12,7 @@
 #include <optional>
 #include <iostream>
 
+#include "CommandHelp.h"
 #include "Commands.h"
 #include "KeptSource.h"
 #include "QtSupport.h"
@@ -425,8 +426,7 @@ int UnpackCommand(const TArgs& args) {
         else bad = true;
     }
     if (bad || package.empty() || output.empty()) {
-        std::cerr << "использование: mirvex-build unpack ТЕСТ.mxt -o ПАПКА\n";
-        return 2;
+        return UsageError("unpack");
     }
     TZipTest test;
     if (!test.Open(package, "", true)) {

@@ -2,8 +2,6 @@
 // a statistics file collected from a room, without the exam's bundle. The
 // file is asked for when not named; the question analysis uses the package
 // given, or asks for one.
-#include <unistd.h>
-
 #include <QApplication>
 #include <QFileInfo>
 #include <filesystem>
@@ -12,24 +10,19 @@
 
 #include "CommandHelp.h"
 #include "Commands.h"
+#include "QtSupport.h"
 #include "package/ZipArchive.h"
 #include "reports/ReportFormUnit.h"
 #include "statistics/Statistic.h"
 #include "ui/MessageBoxes.h"
-#include "ui/Translations.h"
 
 namespace mirvex::tools {
 namespace {
 
 int Usage() { return UsageError("view"); }
 
-// Said on standard error for the terminal, and in a message box for a
-// file opened from the desktop, where nobody reads standard error.
 int Fail(const QString& message) {
-    std::cerr << "mirvex-build view: " << message.toStdString() << '\n';
-    if (!::isatty(STDERR_FILENO) && QGuiApplication::platformName() != QLatin1String("offscreen"))
-        ui::ShowMessageBox(nullptr, QMessageBox::Critical, QStringLiteral("Tervan Mirvex"), message);
-    return 1;
+    return FailInWindow(QStringLiteral("Tervan Mirvex"), "mirvex-build view: " + message.toStdString());
 }
 
 bool StartsAsArchive(const std::string& path) {
@@ -51,12 +44,7 @@ int ViewCommand(const TArgs& args) {
         else return Usage();
     }
 
-    static int argc = 1;
-    static char name[] = "mirvex-build";
-    static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tervan Mirvex"));
-    (void)ui::InstallRussianTranslations();
+    const std::unique_ptr<QApplication> app = MakeWindowApplication();
     // Started from the desktop menu, the file is chosen here.
     if (statPath.empty()) {
         statPath = ui::GetOpenFileName(nullptr, QStringLiteral("Выберите файл статистики"), QString(), QString(),
